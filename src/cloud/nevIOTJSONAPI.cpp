@@ -215,17 +215,242 @@ QByteArray QuotedPrintable(const QByteArray& bytes) {
 
 // --- client -------------------------------------------------------------------------------------
 
+namespace {
+
+// One HTTP exchange: the idle timer runs for the connect time-out while a connection is being
+// opened and is restarted with the read time-out whenever the exchange makes progress; the
+// deadline timer bounds the whole call, however the server paces its bytes.
+class TCloudExchange final : public TCloudCall {
+public:
+    using TDone =
+        std::function<void(QByteArray body, QByteArray contentType, std::optional<TCloudError> error)>;
+
+    TCloudExchange(QNetworkReply* reply, std::optional<TCloudError> error, int deadlineMs, QObject* parent,
+                   TDone done)
+        : TCloudCall(parent), FReply(reply), FDeadlineMs(deadlineMs), FDone(std::move(done)) {
+        FIdle.setSingleShot(true);
+        FDeadline.setSingleShot(true);
+        if (!reply) {
+            QTimer::singleShot(0, this, [this, error] { End({}, {}, error); });
+            return;
+        }
+        FOrigin = reply->url();
+        FPost = reply->operation() == QNetworkAccessManager::PostOperation;
+        Wire();
+    }
+
+    ~TCloudExchange() override {
+        if (FReply) {
+            FReply->disconnect(this);
+            FReply->abort();
+            delete FReply.data();
+        }
+    }
+
+protected:
+    void Abort() override {
+        if (FReply)
+            Stop(TStop::Cancelled);
+    }
+
+private:
+    enum class TStop { None, ConnectTimeout, ReadTimeout, Deadline, TooLarge, Redirect, Cancelled };
+
+    void Wire() {
+        QNetworkReply* reply = FReply;
+        connect(&FIdle, &QTimer::timeout, this,
+                [this] { Stop(FConnecting ? TStop::ConnectTimeout : TStop::ReadTimeout); });
+        connect(&FDeadline, &QTimer::timeout, this, [this] { Stop(TStop::Deadline); });
+        connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+            FConnecting = true;
+            FIdle.start(CloudClient::ConnectTimeoutMs);
+        });
+        connect(reply, &QNetworkReply::requestSent, this, [this] {
+            FConnecting = false;
+            FIdle.start(CloudClient::ReadTimeoutMs);
+        });
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+            if (sent > 0) {
+                FConnecting = false;
+                FIdle.start(CloudClient::ReadTimeoutMs);
+            }
+        });
+        // The reply is taken as it arrives, with a small read-ahead, so the size limit holds for
+        // what the network thread buffers too and an abort leaves nothing to drain.
+        reply->setReadBufferSize(ReadAheadBytes);
+        connect(reply, &QNetworkReply::readyRead, this, [this] {
+            FBody += FReply->readAll();
+            if (FBody.size() > CloudClient::MaxReplyBytes) {
+                Stop(TStop::TooLarge);
+                return;
+            }
+            FIdle.start(CloudClient::ReadTimeoutMs);
+        });
+        // The cloud server is one address: a redirect elsewhere would carry the account and the
+        // password digest to whoever it names. A form is never re-sent: 301/302/303 would turn
+        // it into a GET that loses its fields and reads an unrelated page as the answer, and
+        // Qt's re-send of a body on 307/308 fails at random; the calls' paths are fixed, so a
+        // form that is redirected at all is a server fault worth reporting.
+        connect(reply, &QNetworkReply::redirected, this, [this](const QUrl& target) {
+            const int code = FReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (!SameServer(FOrigin, target))
+                FRedirectWhy = QStringLiteral("HTTP %1 redirect to %2 refused: it leaves the server %3")
+                                   .arg(code)
+                                   .arg(AuthorityOf(target), AuthorityOf(FOrigin));
+            else if (FPost)
+                FRedirectWhy = QStringLiteral("HTTP %1 redirect of a form refused").arg(code);
+            if (!FRedirectWhy.isEmpty()) {
+                Stop(TStop::Redirect);
+                return;
+            }
+            emit FReply->redirectAllowed();
+        });
+        connect(reply, &QNetworkReply::finished, this, &TCloudExchange::Finished);
+        FIdle.start(CloudClient::ConnectTimeoutMs);
+        FDeadline.start(FDeadlineMs);
+        if (reply->isFinished())
+            QTimer::singleShot(0, this, &TCloudExchange::Finished);
+    }
+
+    void Stop(TStop why) {
+        if (FStop == TStop::None)
+            FStop = why;
+        if (FReply)
+            FReply->abort();
+    }
+
+    void Finished() {
+        if (!FReply)
+            return;
+        FIdle.stop();
+        FDeadline.stop();
+        QNetworkReply* reply = FReply;
+        FReply = nullptr;
+        reply->disconnect(this);
+        reply->deleteLater();
+
+        std::optional<TCloudError> error;
+        auto fail = [&](TCloudError::Kind kind, const QString& message, int httpStatus = 0) {
+            error = TCloudError{kind, httpStatus, message};
+        };
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        switch (FStop) {
+        case TStop::ConnectTimeout:
+            fail(TCloudError::Kind::Timeout, QStringLiteral("no connection to %1 within %2 ms")
+                                                 .arg(AuthorityOf(FOrigin))
+                                                 .arg(CloudClient::ConnectTimeoutMs));
+            break;
+        case TStop::ReadTimeout:
+            fail(TCloudError::Kind::Timeout,
+                 QStringLiteral("no answer for %1 ms").arg(CloudClient::ReadTimeoutMs));
+            break;
+        case TStop::Deadline:
+            fail(TCloudError::Kind::Timeout,
+                 QStringLiteral("the call did not finish within %1 ms").arg(FDeadlineMs));
+            break;
+        case TStop::TooLarge:
+            fail(TCloudError::Kind::TooLarge,
+                 QStringLiteral("reply larger than %1 bytes").arg(CloudClient::MaxReplyBytes));
+            break;
+        case TStop::Redirect:
+            fail(TCloudError::Kind::Redirect, FRedirectWhy, status);
+            break;
+        case TStop::Cancelled:
+            fail(TCloudError::Kind::Network, QStringLiteral("cancelled"));
+            break;
+        case TStop::None: {
+            const QNetworkReply::NetworkError e = reply->error();
+            if (e == QNetworkReply::NoError) {
+                FBody += reply->readAll();
+                FContentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+            } else if (status >= 400) {
+                fail(TCloudError::Kind::HttpStatus,
+                     QStringLiteral("HTTP %1 %2")
+                         .arg(status)
+                         .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                         .trimmed(),
+                     status);
+            } else if (e == QNetworkReply::ConnectionRefusedError) {
+                fail(TCloudError::Kind::Network,
+                     QStringLiteral("connection to %1 refused").arg(AuthorityOf(FOrigin)));
+            } else if (e == QNetworkReply::RemoteHostClosedError) {
+                fail(TCloudError::Kind::Network,
+                     QStringLiteral("%1 closed the connection without a complete answer")
+                         .arg(AuthorityOf(FOrigin)));
+            } else if (e == QNetworkReply::HostNotFoundError) {
+                fail(TCloudError::Kind::Network, QStringLiteral("host %1 not found").arg(FOrigin.host()));
+            } else if (e == QNetworkReply::TooManyRedirectsError) {
+                fail(TCloudError::Kind::Redirect,
+                     QStringLiteral("more than %1 redirects").arg(CloudClient::MaxRedirects), status);
+            } else {
+                fail(TCloudError::Kind::Network, Scrubbed(reply->errorString(), reply->url()));
+            }
+            break;
+        }
+        }
+        if (error)
+            FBody.clear();
+        End(FBody, FContentType, error);
+    }
+
+    void End(const QByteArray& body, const QByteArray& contentType, const std::optional<TCloudError>& error) {
+        if (FEnded)
+            return;
+        FEnded = true;
+        const QPointer<TCloudExchange> self(this);
+        if (!FCancelled && FDone)
+            FDone(body, contentType, error);
+        if (!self)
+            return; // the handler took the client, and this call with it
+        emit finished();
+        deleteLater();
+    }
+
+    QPointer<QNetworkReply> FReply;
+    int FDeadlineMs;
+    TDone FDone;
+    QTimer FIdle;
+    QTimer FDeadline;
+    QUrl FOrigin;
+    bool FPost = false;
+    bool FConnecting = true;
+    bool FEnded = false;
+    TStop FStop = TStop::None;
+    QString FRedirectWhy;
+    QByteArray FBody;
+    QByteArray FContentType;
+};
+
+void LogText(const char* method, const QUrl& url, const TCloudResult<QString>& r) {
+    if (r.Error)
+        qCDebug(lcCloud).noquote() << method << CallOf(url) << "failed:" << r.Error->Message;
+    else
+        qCDebug(lcCloud).noquote() << method << CallOf(url) << "->" << ForLog(r.Reply);
+}
+
+} // namespace
+
+void TCloudCall::Cancel() {
+    if (FCancelled)
+        return;
+    FCancelled = true;
+    Abort();
+}
+
 CloudClient::CloudClient(const QUrl& server, QObject* parent)
     : QObject(parent), FNet(new QNetworkAccessManager(this)) {
     SetServer(server);
-    // Every redirect is checked in Wait before it is followed.
+    // Every redirect is checked by the exchange before it is followed.
     FNet->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
 CloudClient::~CloudClient() {
-    // Calls never outlive their wait, so the manager's network thread is idle here; dropping the
-    // kept connections first lets its destructor stop that thread at once, before the process
-    // exits (a thread still running at exit breaks the leak checker).
+    // Calls still running go first, without their handlers; dropping the kept connections then
+    // lets the manager's destructor stop its network thread at once, before the process exits (a
+    // thread still running at exit breaks the leak checker).
+    const QList<TCloudCall*> running = findChildren<TCloudCall*>(Qt::FindDirectChildrenOnly);
+    for (TCloudCall* call : running)
+        delete call;
     FNet->clearConnectionCache();
     delete FNet;
     FNet = nullptr;
@@ -262,185 +487,90 @@ QNetworkRequest CloudClient::MakeRequest(const QUrl& url) const {
     return request;
 }
 
-CloudClient::Exchange CloudClient::Wait(QNetworkReply* rawReply) {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        rawReply, [](QNetworkReply* r) { r->deleteLater(); });
-    enum class Stop { None, ConnectTimeout, ReadTimeout, Deadline, TooLarge, Redirect };
-    Stop stop = Stop::None;
-    QString redirectWhy;
-    const QUrl origin = reply->url();
-    const bool post = reply->operation() == QNetworkAccessManager::PostOperation;
+TCloudCall* CloudClient::StartExchange(
+    QNetworkReply* reply, std::optional<TCloudError> error,
+    std::function<void(QByteArray body, QByteArray contentType, std::optional<TCloudError> error)> done) {
+    return new TCloudExchange(reply, std::move(error), FDeadlineMs, this, std::move(done));
+}
 
+template <class T, class F> TCloudResult<T> CloudClient::Blocking(F start) {
+    TCloudResult<T> result;
     QEventLoop loop;
-    bool connecting = true;
-    // The idle timer runs for the connect time-out while a connection is being opened and is
-    // restarted with the read time-out whenever the exchange makes progress; the deadline timer
-    // bounds the whole call, however the server paces its bytes.
-    QTimer idle;
-    idle.setSingleShot(true);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    auto end = [&](Stop why) {
-        if (stop == Stop::None)
-            stop = why;
-        reply->abort();
-    };
-    connect(&idle, &QTimer::timeout, &loop,
-            [&] { end(connecting ? Stop::ConnectTimeout : Stop::ReadTimeout); });
-    connect(&deadline, &QTimer::timeout, &loop, [&] { end(Stop::Deadline); });
-    connect(reply.get(), &QNetworkReply::socketStartedConnecting, &loop, [&] {
-        connecting = true;
-        idle.start(ConnectTimeoutMs);
-    });
-    connect(reply.get(), &QNetworkReply::requestSent, &loop, [&] {
-        connecting = false;
-        idle.start(ReadTimeoutMs);
-    });
-    connect(reply.get(), &QNetworkReply::uploadProgress, &loop, [&](qint64 sent, qint64) {
-        if (sent > 0) {
-            connecting = false;
-            idle.start(ReadTimeoutMs);
-        }
-    });
-    // The reply is taken as it arrives, with a small read-ahead, so the size limit holds for
-    // what the network thread buffers too and an abort leaves nothing to drain.
-    QByteArray body;
-    reply->setReadBufferSize(ReadAheadBytes);
-    connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        body += reply->readAll();
-        if (body.size() > MaxReplyBytes) {
-            end(Stop::TooLarge);
-            return;
-        }
-        idle.start(ReadTimeoutMs);
-    });
-    // The cloud server is one address: a redirect elsewhere would carry the account and the
-    // password digest to whoever it names. A form is never re-sent: 301/302/303 would turn it
-    // into a GET that loses its fields and reads an unrelated page as the answer, and Qt's re-send
-    // of a body on 307/308 fails at random; the calls' paths are fixed, so a form that is
-    // redirected at all is a server fault worth reporting.
-    connect(reply.get(), &QNetworkReply::redirected, &loop, [&](const QUrl& target) {
-        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (!SameServer(origin, target))
-            redirectWhy = QStringLiteral("HTTP %1 redirect to %2 refused: it leaves the server %3")
-                              .arg(code)
-                              .arg(AuthorityOf(target), AuthorityOf(origin));
-        else if (post)
-            redirectWhy = QStringLiteral("HTTP %1 redirect of a form refused").arg(code);
-        if (!redirectWhy.isEmpty()) {
-            end(Stop::Redirect);
-            return;
-        }
-        emit reply->redirectAllowed();
-    });
-    connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    idle.start(ConnectTimeoutMs);
-    deadline.start(FDeadlineMs);
-    if (!reply->isFinished())
+    const QPointer<TCloudCall> call = start([&result](const TCloudResult<T>& r) { result = r; });
+    if (call) {
+        connect(call, &TCloudCall::finished, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    idle.stop();
-    deadline.stop();
-
-    Exchange ex;
-    auto fail = [&](TCloudError::Kind kind, const QString& message, int httpStatus = 0) {
-        ex.Error = TCloudError{kind, httpStatus, message};
-    };
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    switch (stop) {
-    case Stop::ConnectTimeout:
-        fail(TCloudError::Kind::Timeout, QStringLiteral("no connection to %1 within %2 ms")
-                                             .arg(AuthorityOf(origin))
-                                             .arg(ConnectTimeoutMs));
-        return ex;
-    case Stop::ReadTimeout:
-        fail(TCloudError::Kind::Timeout, QStringLiteral("no answer for %1 ms").arg(ReadTimeoutMs));
-        return ex;
-    case Stop::Deadline:
-        fail(TCloudError::Kind::Timeout,
-             QStringLiteral("the call did not finish within %1 ms").arg(FDeadlineMs));
-        return ex;
-    case Stop::TooLarge:
-        fail(TCloudError::Kind::TooLarge, QStringLiteral("reply larger than %1 bytes").arg(MaxReplyBytes));
-        return ex;
-    case Stop::Redirect:
-        fail(TCloudError::Kind::Redirect, redirectWhy, status);
-        return ex;
-    case Stop::None:
-        break;
     }
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error == QNetworkReply::NoError) {
-        ex.Body = body + reply->readAll();
-        ex.ContentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    } else if (status >= 400) {
-        fail(TCloudError::Kind::HttpStatus,
-             QStringLiteral("HTTP %1 %2")
-                 .arg(status)
-                 .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
-                 .trimmed(),
-             status);
-    } else if (error == QNetworkReply::ConnectionRefusedError) {
-        fail(TCloudError::Kind::Network, QStringLiteral("connection to %1 refused").arg(AuthorityOf(origin)));
-    } else if (error == QNetworkReply::RemoteHostClosedError) {
-        fail(TCloudError::Kind::Network,
-             QStringLiteral("%1 closed the connection without a complete answer").arg(AuthorityOf(origin)));
-    } else if (error == QNetworkReply::HostNotFoundError) {
-        fail(TCloudError::Kind::Network, QStringLiteral("host %1 not found").arg(origin.host()));
-    } else if (error == QNetworkReply::TooManyRedirectsError) {
-        fail(TCloudError::Kind::Redirect, QStringLiteral("more than %1 redirects").arg(MaxRedirects), status);
-    } else {
-        fail(TCloudError::Kind::Network, Scrubbed(reply->errorString(), reply->url()));
-    }
-    return ex;
+    return result;
 }
 
 namespace {
 
-void LogText(const char* method, const QUrl& url, const TCloudResult<QString>& r) {
-    if (r.Error)
-        qCDebug(lcCloud).noquote() << method << CallOf(url) << "failed:" << r.Error->Message;
-    else
-        qCDebug(lcCloud).noquote() << method << CallOf(url) << "->" << ForLog(r.Reply);
+// The handler of a text call: the result logged, then handed on while `context` (when given)
+// still exists.
+TCloudDone<QString> Guarded(const char* method, const QUrl& url, QObject* context, TCloudDone<QString> done) {
+    return [method, url, guard = QPointer<QObject>(context), guarded = context != nullptr,
+            done = std::move(done)](const TCloudResult<QString>& r) {
+        LogText(method, url, r);
+        if (guarded && !guard)
+            return;
+        if (done)
+            done(r);
+    };
 }
 
 } // namespace
 
-TCloudResult<QString> CloudClient::Http_Get(const QUrl& url) {
-    TCloudResult<QString> result;
-    Exchange ex = Wait(FNet->get(MakeRequest(url)));
-    if (ex.Error)
-        result.Error = ex.Error;
-    else
-        result.Reply = QString::fromLocal8Bit(ex.Body); // the platform's 8-bit text, UTF-8 here
-    LogText("GET", url, result);
-    return result;
+TCloudCall* CloudClient::StartGet(const QUrl& url, QObject* context, TCloudDone<QString> done) {
+    auto handler = Guarded("GET", url, context, std::move(done));
+    return StartExchange(FNet->get(MakeRequest(url)), std::nullopt,
+                         [handler](QByteArray body, QByteArray, std::optional<TCloudError> error) {
+                             TCloudResult<QString> r;
+                             r.Error = std::move(error);
+                             if (!r.Error)
+                                 r.Reply =
+                                     QString::fromLocal8Bit(body); // the platform's 8-bit text, UTF-8 here
+                             handler(r);
+                         });
 }
 
-TCloudResult<QString> CloudClient::Http_PostForm(const QUrl& url, const TFormFields& fields) {
-    TCloudResult<QString> result;
+TCloudCall* CloudClient::StartForm(const QUrl& url, const TFormFields& fields, QObject* context,
+                                   TCloudDone<QString> done) {
+    auto handler = Guarded("POST", url, context, std::move(done));
     QNetworkRequest request = MakeRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
-    Exchange ex = Wait(FNet->post(request, FormBody(fields)));
-    if (ex.Error)
-        result.Error = ex.Error;
-    else
-        result.Reply = DecodeByCharset(ex.Body, ex.ContentType);
-    LogText("POST", url, result);
-    return result;
+    return StartExchange(
+        FNet->post(request, FormBody(fields)), std::nullopt,
+        [handler](QByteArray body, QByteArray contentType, std::optional<TCloudError> error) {
+            TCloudResult<QString> r;
+            r.Error = std::move(error);
+            if (!r.Error)
+                r.Reply = DecodeByCharset(body, contentType);
+            handler(r);
+        });
 }
 
-TCloudResult<QString> CloudClient::Http_PostMultipart(const QUrl& url, const TFormFields& textParts,
-                                                      const QString& fileField, const QString& filePath) {
-    TCloudResult<QString> result;
+TCloudCall* CloudClient::StartMultipart(const QUrl& url, const TFormFields& textParts,
+                                        const QString& fileField, const QString& filePath, QObject* context,
+                                        TCloudDone<QString> done) {
+    auto handler = Guarded("POST", url, context, std::move(done));
+    auto decode = [handler](QByteArray body, QByteArray, std::optional<TCloudError> error) {
+        TCloudResult<QString> r;
+        r.Error = std::move(error);
+        if (!r.Error)
+            r.Reply = QString::fromLocal8Bit(body);
+        handler(r);
+    };
     QFile file(filePath);
     QByteArray content;
     if (file.open(QIODevice::ReadOnly))
         content = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        result.Error = TCloudError{TCloudError::Kind::File, 0,
-                                   QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString())};
-        return result;
-    }
+    if (!file.isOpen() || file.error() != QFileDevice::NoError)
+        return StartExchange(
+            nullptr,
+            TCloudError{TCloudError::Kind::File, 0,
+                        QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString())},
+            decode);
 
     QByteArray boundary = NewBoundary();
     while (content.contains(boundary))
@@ -465,13 +595,24 @@ TCloudResult<QString> CloudClient::Http_PostMultipart(const QUrl& url, const TFo
     QNetworkRequest request = MakeRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArray("multipart/form-data; boundary=" + boundary));
-    Exchange ex = Wait(FNet->post(request, body));
-    if (ex.Error)
-        result.Error = ex.Error;
-    else
-        result.Reply = QString::fromLocal8Bit(ex.Body);
-    LogText("POST", url, result);
-    return result;
+    return StartExchange(FNet->post(request, body), std::nullopt, decode);
+}
+
+TCloudResult<QString> CloudClient::Http_Get(const QUrl& url) {
+    return Blocking<QString>(
+        [&](TCloudDone<QString> done) { return StartGet(url, nullptr, std::move(done)); });
+}
+
+TCloudResult<QString> CloudClient::Http_PostForm(const QUrl& url, const TFormFields& fields) {
+    return Blocking<QString>(
+        [&](TCloudDone<QString> done) { return StartForm(url, fields, nullptr, std::move(done)); });
+}
+
+TCloudResult<QString> CloudClient::Http_PostMultipart(const QUrl& url, const TFormFields& textParts,
+                                                      const QString& fileField, const QString& filePath) {
+    return Blocking<QString>([&](TCloudDone<QString> done) {
+        return StartMultipart(url, textParts, fileField, filePath, nullptr, std::move(done));
+    });
 }
 
 TCloudResult<QUrl> CloudClient::ApiUrl(const QString& path,
@@ -513,53 +654,84 @@ template <class T> TCloudResult<T> CloudClient::ReadCall(const TCloudResult<QStr
     return result;
 }
 
+namespace {
+
 template <class T>
-TCloudResult<T> CloudClient::GetCall(const QString& path, const QList<std::pair<QString, QString>>& params) {
+TCloudDone<QString> Typed(TCloudDone<T> done, TCloudResult<T> (*read)(const TCloudResult<QString>&)) {
+    return [done = std::move(done), read](const TCloudResult<QString>& text) {
+        if (done)
+            done(read(text));
+    };
+}
+
+} // namespace
+
+template <class T>
+TCloudCall* CloudClient::GetCall(const QString& path, const QList<std::pair<QString, QString>>& params,
+                                 QObject* context, TCloudDone<T> done) {
     const TCloudResult<QUrl> url = ApiUrl(path, params);
+    auto handler = Typed<T>(std::move(done), &CloudClient::ReadCall<T>);
     if (url.Error)
-        return TCloudResult<T>{{}, url.Error};
-    return ReadCall<T>(Http_Get(url.Reply));
+        return StartExchange(nullptr, url.Error,
+                             [handler, guard = QPointer<QObject>(context), guarded = context != nullptr](
+                                 QByteArray, QByteArray, std::optional<TCloudError> error) {
+                                 if (!guarded || guard)
+                                     handler(TCloudResult<QString>{{}, error});
+                             });
+    return StartGet(url.Reply, context, handler);
 }
 
-template <class T> TCloudResult<T> CloudClient::FormCall(const QString& path, const TFormFields& fields) {
+template <class T>
+TCloudCall* CloudClient::FormCall(const QString& path, const TFormFields& fields, QObject* context,
+                                  TCloudDone<T> done) {
     const TCloudResult<QUrl> url = ApiUrl(path);
+    auto handler = Typed<T>(std::move(done), &CloudClient::ReadCall<T>);
     if (url.Error)
-        return TCloudResult<T>{{}, url.Error};
-    return ReadCall<T>(Http_PostForm(url.Reply, fields));
+        return StartExchange(nullptr, url.Error,
+                             [handler, guard = QPointer<QObject>(context), guarded = context != nullptr](
+                                 QByteArray, QByteArray, std::optional<TCloudError> error) {
+                                 if (!guarded || guard)
+                                     handler(TCloudResult<QString>{{}, error});
+                             });
+    return StartForm(url.Reply, fields, context, handler);
 }
 
-TCloudResult<TProductsList> CloudClient::Index_ProductList() {
-    return GetCall<TProductsList>(QStringLiteral("Index/productlist"), {});
+TCloudCall* CloudClient::Index_ProductList(QObject* context, TCloudDone<TProductsList> done) {
+    return GetCall<TProductsList>(QStringLiteral("Index/productlist"), {}, context, std::move(done));
 }
 
-TCloudResult<TNewsList> CloudClient::Index_NewsList() {
-    return GetCall<TNewsList>(QStringLiteral("Index/newslist"), {});
+TCloudCall* CloudClient::Index_NewsList(QObject* context, TCloudDone<TNewsList> done) {
+    return GetCall<TNewsList>(QStringLiteral("Index/newslist"), {}, context, std::move(done));
 }
 
-TCloudResult<TUserRead> CloudClient::User_Login(const QString& account, const QString& password) {
-    return GetCall<TUserRead>(QStringLiteral("User/login"), {{QStringLiteral("account"), account},
-                                                             {QStringLiteral("password"), Md5Hex(password)}});
+TCloudCall* CloudClient::User_Login(const QString& account, const QString& password, QObject* context,
+                                    TCloudDone<TUserRead> done) {
+    return GetCall<TUserRead>(
+        QStringLiteral("User/login"),
+        {{QStringLiteral("account"), account}, {QStringLiteral("password"), Md5Hex(password)}}, context,
+        std::move(done));
 }
 
-TCloudResult<TJSInfoReturn> CloudClient::User_Register(const QString& account, const QString& password,
-                                                       const QString& nickname, const QString& email,
-                                                       const QString& name, const QString& tel,
-                                                       const QString& address, const QString& remark) {
-    return FormCall<TJSInfoReturn>(QStringLiteral("User/register"), {{QStringLiteral("account"), account},
-                                                                     {QStringLiteral("password"), password},
-                                                                     {QStringLiteral("nickname"), nickname},
-                                                                     {QStringLiteral("email"), email},
-                                                                     {QStringLiteral("name"), name},
-                                                                     {QStringLiteral("tel"), tel},
-                                                                     {QStringLiteral("address"), address},
-                                                                     {QStringLiteral("remark"), remark}});
+TCloudCall* CloudClient::User_Register(const QString& account, const QString& password,
+                                       const QString& nickname, const QString& email, const QString& name,
+                                       const QString& tel, const QString& address, const QString& remark,
+                                       QObject* context, TCloudDone<TJSInfoReturn> done) {
+    return FormCall<TJSInfoReturn>(QStringLiteral("User/register"),
+                                   {{QStringLiteral("account"), account},
+                                    {QStringLiteral("password"), password},
+                                    {QStringLiteral("nickname"), nickname},
+                                    {QStringLiteral("email"), email},
+                                    {QStringLiteral("name"), name},
+                                    {QStringLiteral("tel"), tel},
+                                    {QStringLiteral("address"), address},
+                                    {QStringLiteral("remark"), remark}},
+                                   context, std::move(done));
 }
 
-TCloudResult<TJSInfoReturn> CloudClient::User_Edit(const QString& account, const QString& password,
-                                                   const QString& id, const QString& nickname,
-                                                   const QString& email, const QString& name,
-                                                   const QString& tel, const QString& address,
-                                                   const QString& remark) {
+TCloudCall* CloudClient::User_Edit(const QString& account, const QString& password, const QString& id,
+                                   const QString& nickname, const QString& email, const QString& name,
+                                   const QString& tel, const QString& address, const QString& remark,
+                                   QObject* context, TCloudDone<TJSInfoReturn> done) {
     return FormCall<TJSInfoReturn>(QStringLiteral("User/edit"),
                                    {{QStringLiteral("account"), account},
                                     {QStringLiteral("password"), Md5Hex(password)},
@@ -569,84 +741,198 @@ TCloudResult<TJSInfoReturn> CloudClient::User_Edit(const QString& account, const
                                     {QStringLiteral("name"), name},
                                     {QStringLiteral("tel"), tel},
                                     {QStringLiteral("address"), address},
-                                    {QStringLiteral("remark"), remark}});
+                                    {QStringLiteral("remark"), remark}},
+                                   context, std::move(done));
 }
 
-TCloudResult<TJSInfoReturn> CloudClient::User_Password(const QString& account, const QString& oldPassword,
-                                                       const QString& id, const QString& newPassword) {
+TCloudCall* CloudClient::User_Password(const QString& account, const QString& oldPassword, const QString& id,
+                                       const QString& newPassword, QObject* context,
+                                       TCloudDone<TJSInfoReturn> done) {
     return GetCall<TJSInfoReturn>(QStringLiteral("User/edit"),
                                   {{QStringLiteral("account"), account},
                                    {QStringLiteral("password"), Md5Hex(oldPassword)},
                                    {QStringLiteral("id"), id},
-                                   {QStringLiteral("newpassword"), newPassword}});
+                                   {QStringLiteral("newpassword"), newPassword}},
+                                  context, std::move(done));
 }
 
-TCloudResult<TJSInfoReturn> CloudClient::Index_Feedback(const QString& msg, const QString& contact,
-                                                        const QString& system) {
+TCloudCall* CloudClient::Index_Feedback(const QString& msg, const QString& contact, const QString& system,
+                                        QObject* context, TCloudDone<TJSInfoReturn> done) {
     // The server expects this one path with a trailing "/".
-    return FormCall<TJSInfoReturn>(QStringLiteral("Index/feedback/"), {{QStringLiteral("msg"), msg},
-                                                                       {QStringLiteral("contact"), contact},
-                                                                       {QStringLiteral("system"), system}});
+    return FormCall<TJSInfoReturn>(QStringLiteral("Index/feedback/"),
+                                   {{QStringLiteral("msg"), msg},
+                                    {QStringLiteral("contact"), contact},
+                                    {QStringLiteral("system"), system}},
+                                   context, std::move(done));
 }
 
-TCloudResult<TDevActive> CloudClient::Device_Active(const QString& account, const QString& password,
-                                                    const QString& mac, const QString& activationCode) {
+TCloudCall* CloudClient::Device_Active(const QString& account, const QString& password, const QString& mac,
+                                       const QString& activationCode, QObject* context,
+                                       TCloudDone<TDevActive> done) {
     return FormCall<TDevActive>(QStringLiteral("Device/active"),
                                 {{QStringLiteral("account"), account},
                                  {QStringLiteral("password"), Md5Hex(password)},
                                  {QStringLiteral("mac"), mac},
-                                 {QStringLiteral("devicepass"), activationCode}});
+                                 {QStringLiteral("devicepass"), activationCode}},
+                                context, std::move(done));
 }
 
-TCloudResult<TCloudDevs> CloudClient::Device_Download(const QString& account, const QString& password) {
+TCloudCall* CloudClient::Device_Download(const QString& account, const QString& password, QObject* context,
+                                         TCloudDone<TCloudDevs> done) {
     return FormCall<TCloudDevs>(
         QStringLiteral("Device/download"),
-        {{QStringLiteral("account"), account}, {QStringLiteral("password"), Md5Hex(password)}});
+        {{QStringLiteral("account"), account}, {QStringLiteral("password"), Md5Hex(password)}}, context,
+        std::move(done));
 }
 
-TCloudResult<TJSInfoReturn> CloudClient::Device_Delete(const QString& account, const QString& password,
-                                                       const QString& mac) {
+TCloudCall* CloudClient::Device_Delete(const QString& account, const QString& password, const QString& mac,
+                                       QObject* context, TCloudDone<TJSInfoReturn> done) {
     return GetCall<TJSInfoReturn>(QStringLiteral("Device/delete"),
                                   {{QStringLiteral("account"), account},
                                    {QStringLiteral("password"), Md5Hex(password)},
-                                   {QStringLiteral("mac"), mac}});
+                                   {QStringLiteral("mac"), mac}},
+                                  context, std::move(done));
 }
 
-TCloudResult<TJSInfoReturn> CloudClient::Device_Update(const QString& account, const QString& password,
-                                                       const QString& mac, const QString& name,
-                                                       const QString& devicePassword) {
+TCloudCall* CloudClient::Device_Update(const QString& account, const QString& password, const QString& mac,
+                                       const QString& name, const QString& devicePassword, QObject* context,
+                                       TCloudDone<TJSInfoReturn> done) {
     return FormCall<TJSInfoReturn>(QStringLiteral("Device/update"),
                                    {{QStringLiteral("account"), account},
                                     {QStringLiteral("password"), Md5Hex(password)},
                                     {QStringLiteral("mac"), mac},
                                     {QStringLiteral("name"), name},
-                                    {QStringLiteral("pass"), devicePassword}});
+                                    {QStringLiteral("pass"), devicePassword}},
+                                   context, std::move(done));
+}
+
+TCloudCall* CloudClient::Device_UploadImg(const QString& account, const QString& password, const QString& mac,
+                                          const QString& filePath, QObject* context,
+                                          TCloudDone<TJSInfoReturn> done) {
+    const TCloudResult<QUrl> url = ApiUrl(QStringLiteral("Device/update"));
+    auto handler = Typed<TJSInfoReturn>(std::move(done), &CloudClient::ReadCall<TJSInfoReturn>);
+    if (url.Error)
+        return StartExchange(nullptr, url.Error,
+                             [handler, guard = QPointer<QObject>(context), guarded = context != nullptr](
+                                 QByteArray, QByteArray, std::optional<TCloudError> error) {
+                                 if (!guarded || guard)
+                                     handler(TCloudResult<QString>{{}, error});
+                             });
+    return StartMultipart(url.Reply,
+                          {{QStringLiteral("account"), account},
+                           {QStringLiteral("password"), Md5Hex(password)},
+                           {QStringLiteral("mac"), mac}},
+                          QStringLiteral("img"), filePath, context, handler);
+}
+
+TCloudCall* CloudClient::Feedback_FeedList(const QString& account, const QString& password, QObject* context,
+                                           TCloudDone<TFeedBackList> done) {
+    return GetCall<TFeedBackList>(
+        QStringLiteral("Feedback/feedlist"),
+        {{QStringLiteral("account"), account}, {QStringLiteral("password"), Md5Hex(password)}}, context,
+        std::move(done));
+}
+
+TCloudCall* CloudClient::Feedback_Add(const QString& account, const QString& password, const QString& msg,
+                                      QObject* context, TCloudDone<TJSInfoReturn> done) {
+    return FormCall<TJSInfoReturn>(QStringLiteral("Feedback/add"),
+                                   {{QStringLiteral("account"), account},
+                                    {QStringLiteral("password"), Md5Hex(password)},
+                                    {QStringLiteral("msg"), msg}},
+                                   context, std::move(done));
+}
+
+// The waiting forms.
+
+TCloudResult<TProductsList> CloudClient::Index_ProductList() {
+    return Blocking<TProductsList>([&](auto done) { return Index_ProductList(nullptr, std::move(done)); });
+}
+
+TCloudResult<TNewsList> CloudClient::Index_NewsList() {
+    return Blocking<TNewsList>([&](auto done) { return Index_NewsList(nullptr, std::move(done)); });
+}
+
+TCloudResult<TUserRead> CloudClient::User_Login(const QString& account, const QString& password) {
+    return Blocking<TUserRead>(
+        [&](auto done) { return User_Login(account, password, nullptr, std::move(done)); });
+}
+
+TCloudResult<TJSInfoReturn> CloudClient::User_Register(const QString& account, const QString& password,
+                                                       const QString& nickname, const QString& email,
+                                                       const QString& name, const QString& tel,
+                                                       const QString& address, const QString& remark) {
+    return Blocking<TJSInfoReturn>([&](auto done) {
+        return User_Register(account, password, nickname, email, name, tel, address, remark, nullptr,
+                             std::move(done));
+    });
+}
+
+TCloudResult<TJSInfoReturn> CloudClient::User_Edit(const QString& account, const QString& password,
+                                                   const QString& id, const QString& nickname,
+                                                   const QString& email, const QString& name,
+                                                   const QString& tel, const QString& address,
+                                                   const QString& remark) {
+    return Blocking<TJSInfoReturn>([&](auto done) {
+        return User_Edit(account, password, id, nickname, email, name, tel, address, remark, nullptr,
+                         std::move(done));
+    });
+}
+
+TCloudResult<TJSInfoReturn> CloudClient::User_Password(const QString& account, const QString& oldPassword,
+                                                       const QString& id, const QString& newPassword) {
+    return Blocking<TJSInfoReturn>([&](auto done) {
+        return User_Password(account, oldPassword, id, newPassword, nullptr, std::move(done));
+    });
+}
+
+TCloudResult<TJSInfoReturn> CloudClient::Index_Feedback(const QString& msg, const QString& contact,
+                                                        const QString& system) {
+    return Blocking<TJSInfoReturn>(
+        [&](auto done) { return Index_Feedback(msg, contact, system, nullptr, std::move(done)); });
+}
+
+TCloudResult<TDevActive> CloudClient::Device_Active(const QString& account, const QString& password,
+                                                    const QString& mac, const QString& activationCode) {
+    return Blocking<TDevActive>([&](auto done) {
+        return Device_Active(account, password, mac, activationCode, nullptr, std::move(done));
+    });
+}
+
+TCloudResult<TCloudDevs> CloudClient::Device_Download(const QString& account, const QString& password) {
+    return Blocking<TCloudDevs>(
+        [&](auto done) { return Device_Download(account, password, nullptr, std::move(done)); });
+}
+
+TCloudResult<TJSInfoReturn> CloudClient::Device_Delete(const QString& account, const QString& password,
+                                                       const QString& mac) {
+    return Blocking<TJSInfoReturn>(
+        [&](auto done) { return Device_Delete(account, password, mac, nullptr, std::move(done)); });
+}
+
+TCloudResult<TJSInfoReturn> CloudClient::Device_Update(const QString& account, const QString& password,
+                                                       const QString& mac, const QString& name,
+                                                       const QString& devicePassword) {
+    return Blocking<TJSInfoReturn>([&](auto done) {
+        return Device_Update(account, password, mac, name, devicePassword, nullptr, std::move(done));
+    });
 }
 
 TCloudResult<TJSInfoReturn> CloudClient::Device_UploadImg(const QString& account, const QString& password,
                                                           const QString& mac, const QString& filePath) {
-    const TCloudResult<QUrl> url = ApiUrl(QStringLiteral("Device/update"));
-    if (url.Error)
-        return TCloudResult<TJSInfoReturn>{{}, url.Error};
-    return ReadCall<TJSInfoReturn>(Http_PostMultipart(url.Reply,
-                                                      {{QStringLiteral("account"), account},
-                                                       {QStringLiteral("password"), Md5Hex(password)},
-                                                       {QStringLiteral("mac"), mac}},
-                                                      QStringLiteral("img"), filePath));
+    return Blocking<TJSInfoReturn>([&](auto done) {
+        return Device_UploadImg(account, password, mac, filePath, nullptr, std::move(done));
+    });
 }
 
 TCloudResult<TFeedBackList> CloudClient::Feedback_FeedList(const QString& account, const QString& password) {
-    return GetCall<TFeedBackList>(
-        QStringLiteral("Feedback/feedlist"),
-        {{QStringLiteral("account"), account}, {QStringLiteral("password"), Md5Hex(password)}});
+    return Blocking<TFeedBackList>(
+        [&](auto done) { return Feedback_FeedList(account, password, nullptr, std::move(done)); });
 }
 
 TCloudResult<TJSInfoReturn> CloudClient::Feedback_Add(const QString& account, const QString& password,
                                                       const QString& msg) {
-    return FormCall<TJSInfoReturn>(QStringLiteral("Feedback/add"),
-                                   {{QStringLiteral("account"), account},
-                                    {QStringLiteral("password"), Md5Hex(password)},
-                                    {QStringLiteral("msg"), msg}});
+    return Blocking<TJSInfoReturn>(
+        [&](auto done) { return Feedback_Add(account, password, msg, nullptr, std::move(done)); });
 }
 
 // --- pictures -----------------------------------------------------------------------------------
@@ -665,13 +951,25 @@ QImage CloudClient::LoadUrlImage(const QString& url) {
     if (ext != QLatin1String("jpg") && ext != QLatin1String("jpeg"))
         return {};
 
-    const Exchange ex = Wait(FNet->get(MakeRequest(target)));
-    if (ex.Error) {
-        qCDebug(lcCloud) << "picture" << target.path() << "failed:" << ex.Error->Message;
+    QByteArray body;
+    std::optional<TCloudError> error;
+    QEventLoop loop;
+    const QPointer<TCloudCall> call =
+        StartExchange(FNet->get(MakeRequest(target)), std::nullopt,
+                      [&](QByteArray b, QByteArray, std::optional<TCloudError> e) {
+                          body = std::move(b);
+                          error = std::move(e);
+                      });
+    if (call) {
+        connect(call, &TCloudCall::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (error) {
+        qCDebug(lcCloud) << "picture" << target.path() << "failed:" << error->Message;
         return {};
     }
     QImage image;
-    image.loadFromData(ex.Body);
+    image.loadFromData(body);
     return image;
 }
 

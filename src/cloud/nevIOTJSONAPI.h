@@ -6,10 +6,12 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -234,10 +236,34 @@ template <class T> struct TCloudResult {
     bool Failed() const { return Error.has_value(); }
 };
 
-// The program's one HTTP client of the cloud server. Every call is synchronous for its caller:
-// it waits in a local event loop that keeps the window painting but takes no user input. A wait
-// ends at the connect time-out, at the read time-out after the last progress, or at the call's
-// total deadline, whichever comes first.
+template <class T> using TCloudDone = std::function<void(const TCloudResult<T>&)>;
+
+// One call on its way to the cloud server. It ends once: its handler runs with the result, unless
+// the call was cancelled or the handler's context object is gone; then `finished` is emitted and
+// the call deletes itself (keep it in a QPointer). A call still running when the client goes is
+// dropped without its handler.
+class TCloudCall : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    // The handler will not run; the request is aborted.
+    void Cancel();
+    bool Cancelled() const { return FCancelled; }
+
+signals:
+    void finished();
+
+protected:
+    virtual void Abort() = 0;
+    bool FCancelled = false;
+};
+
+// The program's one HTTP client of the cloud server. Every call comes in two forms: one that
+// starts it and hands the result to a handler later (the window's form: nothing waits), and one
+// that waits for it in a local event loop that takes no user input (quillet-ctl). A call ends at
+// the connect time-out, at the read time-out after the last progress, or at the call's total
+// deadline, whichever comes first.
 class CloudClient : public QObject {
     Q_OBJECT
 public:
@@ -248,8 +274,6 @@ public:
     static constexpr qint64 MaxReplyBytes = 16 * 1024 * 1024;
     static constexpr int MaxRedirects = 5;
 
-    // `server` is the base address, e.g. "http://cloud.example.com:8080"; the calls append
-    // "/api.php/...".
     explicit CloudClient(const QUrl& server = DefaultServer(), QObject* parent = nullptr);
     ~CloudClient() override;
 
@@ -270,7 +294,41 @@ public:
                                              const QString& fileField, const QString& filePath);
 
     // The fourteen calls. Accounts and passwords are the texts as typed, whole; the digests are
-    // computed here.
+    // computed here. Each starts at once and hands its result to `done` (guarded by `context`
+    // when one is given) in a later pass of the event loop, never inside the call itself.
+    TCloudCall* Index_ProductList(QObject* context, TCloudDone<TProductsList> done);
+    TCloudCall* Index_NewsList(QObject* context, TCloudDone<TNewsList> done);
+    TCloudCall* User_Login(const QString& account, const QString& password, QObject* context,
+                           TCloudDone<TUserRead> done);
+    TCloudCall* User_Register(const QString& account, const QString& password, const QString& nickname,
+                              const QString& email, const QString& name, const QString& tel,
+                              const QString& address, const QString& remark, QObject* context,
+                              TCloudDone<TJSInfoReturn> done);
+    TCloudCall* User_Edit(const QString& account, const QString& password, const QString& id,
+                          const QString& nickname, const QString& email, const QString& name,
+                          const QString& tel, const QString& address, const QString& remark, QObject* context,
+                          TCloudDone<TJSInfoReturn> done);
+    TCloudCall* User_Password(const QString& account, const QString& oldPassword, const QString& id,
+                              const QString& newPassword, QObject* context, TCloudDone<TJSInfoReturn> done);
+    TCloudCall* Index_Feedback(const QString& msg, const QString& contact, const QString& system,
+                               QObject* context, TCloudDone<TJSInfoReturn> done);
+    TCloudCall* Device_Active(const QString& account, const QString& password, const QString& mac,
+                              const QString& activationCode, QObject* context, TCloudDone<TDevActive> done);
+    TCloudCall* Device_Download(const QString& account, const QString& password, QObject* context,
+                                TCloudDone<TCloudDevs> done);
+    TCloudCall* Device_Delete(const QString& account, const QString& password, const QString& mac,
+                              QObject* context, TCloudDone<TJSInfoReturn> done);
+    TCloudCall* Device_Update(const QString& account, const QString& password, const QString& mac,
+                              const QString& name, const QString& devicePassword, QObject* context,
+                              TCloudDone<TJSInfoReturn> done);
+    TCloudCall* Device_UploadImg(const QString& account, const QString& password, const QString& mac,
+                                 const QString& filePath, QObject* context, TCloudDone<TJSInfoReturn> done);
+    TCloudCall* Feedback_FeedList(const QString& account, const QString& password, QObject* context,
+                                  TCloudDone<TFeedBackList> done);
+    TCloudCall* Feedback_Add(const QString& account, const QString& password, const QString& msg,
+                             QObject* context, TCloudDone<TJSInfoReturn> done);
+
+    // The same calls, waiting for their result.
     TCloudResult<TProductsList> Index_ProductList();
     TCloudResult<TNewsList> Index_NewsList();
     TCloudResult<TUserRead> User_Login(const QString& account, const QString& password);
@@ -305,22 +363,29 @@ public:
     void LoadUrlImageInto(QImage& target, const QString& url);
 
 private:
-    struct Exchange {
-        QByteArray Body;
-        QByteArray ContentType;
-        std::optional<TCloudError> Error;
-    };
-
     QNetworkRequest MakeRequest(const QUrl& url) const;
-    Exchange Wait(QNetworkReply* reply);
+    // Starts an exchange for `reply`, or one that ends with `error` in the next pass.
+    TCloudCall* StartExchange(
+        QNetworkReply* reply, std::optional<TCloudError> error,
+        std::function<void(QByteArray body, QByteArray contentType, std::optional<TCloudError> error)> done);
+    TCloudCall* StartGet(const QUrl& url, QObject* context, TCloudDone<QString> done);
+    TCloudCall* StartForm(const QUrl& url, const TFormFields& fields, QObject* context,
+                          TCloudDone<QString> done);
+    TCloudCall* StartMultipart(const QUrl& url, const TFormFields& textParts, const QString& fileField,
+                               const QString& filePath, QObject* context, TCloudDone<QString> done);
     // Base address followed by "/api.php/" and the path; `params` become path segments
     // "/name/value" in order. An error when a value cannot be a path segment.
     TCloudResult<QUrl> ApiUrl(const QString& path,
                               const QList<std::pair<QString, QString>>& params = {}) const;
     template <class T>
-    TCloudResult<T> GetCall(const QString& path, const QList<std::pair<QString, QString>>& params);
-    template <class T> TCloudResult<T> FormCall(const QString& path, const TFormFields& fields);
+    TCloudCall* GetCall(const QString& path, const QList<std::pair<QString, QString>>& params,
+                        QObject* context, TCloudDone<T> done);
+    template <class T>
+    TCloudCall* FormCall(const QString& path, const TFormFields& fields, QObject* context,
+                         TCloudDone<T> done);
     template <class T> static TCloudResult<T> ReadCall(const TCloudResult<QString>& text);
+    // Runs `start(done)` and waits for its result.
+    template <class T, class F> static TCloudResult<T> Blocking(F start);
 
     QNetworkAccessManager* FNet = nullptr;
     QUrl FServer;

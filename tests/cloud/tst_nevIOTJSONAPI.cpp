@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
@@ -269,6 +270,12 @@ private slots:
     void loadUrlImage();
     void loadUrlImageIntoClearsOnFailure();
     void serverWithPathAndAboutPage();
+    void startedCallAnswersInALaterPass_data();
+    void startedCallAnswersInALaterPass();
+    void startedCallWithoutItsReceiver_data();
+    void startedCallWithoutItsReceiver();
+    void clientGoesWithCallsRunning();
+    void startedCallsRunSideBySide();
 
 private:
     QTemporaryDir FDir;
@@ -931,3 +938,108 @@ void tst_nevIOTJSONAPI::serverWithPathAndAboutPage() {
 
 QTEST_MAIN(tst_nevIOTJSONAPI)
 #include "tst_nevIOTJSONAPI.moc"
+
+void tst_nevIOTJSONAPI::startedCallAnswersInALaterPass_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("answered") << "answered";
+    QTest::newRow("refused before sending") << "dot";
+    QTest::newRow("file unreadable") << "file";
+}
+
+void tst_nevIOTJSONAPI::startedCallAnswersInALaterPass() {
+    // The handler never runs inside the call that starts it, whatever ends the call: a caller can
+    // set up its state after starting.
+    QFETCH(QString, kind);
+    RecordingServer rec;
+    CloudClient client(QUrl(rec.Base()));
+    QObject receiver;
+    QStringList outcomes;
+    QPointer<TCloudCall> call;
+    if (kind == QLatin1String("answered"))
+        call = client.User_Login(QStringLiteral("alice"), QStringLiteral("secret"), &receiver,
+                                 [&](const TCloudResult<TUserRead>& r) { outcomes << Outcome(r); });
+    else if (kind == QLatin1String("dot"))
+        call = client.Device_Delete(QStringLiteral("alice"), QStringLiteral("secret"), QStringLiteral(".."),
+                                    &receiver,
+                                    [&](const TCloudResult<TJSInfoReturn>& r) { outcomes << Outcome(r); });
+    else
+        call = client.Device_UploadImg(QStringLiteral("alice"), QStringLiteral("secret"), QStringLiteral("m"),
+                                       FDir.filePath(QStringLiteral("missing.jpg")), &receiver,
+                                       [&](const TCloudResult<TJSInfoReturn>& r) { outcomes << Outcome(r); });
+    QVERIFY(call);
+    QVERIFY(outcomes.isEmpty());
+    QSignalSpy finished(call.data(), &TCloudCall::finished);
+    QTRY_COMPARE(outcomes.size(), 1);
+    QCOMPARE(finished.size(), 1);
+    const QString expected = kind == QLatin1String("answered") ? QStringLiteral("status=1 info=ok")
+                             : kind == QLatin1String("dot")    ? QStringLiteral("raised bad request")
+                                                               : QStringLiteral("raised file");
+    QCOMPARE(outcomes.first(), expected);
+    QCOMPARE(rec.requests.size(), kind == QLatin1String("answered") ? 1 : 0);
+    QTRY_VERIFY(!call); // gone once it ended
+}
+
+void tst_nevIOTJSONAPI::startedCallWithoutItsReceiver_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("receiver deleted") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+void tst_nevIOTJSONAPI::startedCallWithoutItsReceiver() {
+    QFETCH(bool, cancel);
+    RecordingServer rec;
+    rec.mode = RecordingServer::Mode::Silent;
+    CloudClient client(QUrl(rec.Base()));
+    auto receiver = std::make_unique<QObject>();
+    int handled = 0;
+    const QPointer<TCloudCall> call =
+        client.Device_Download(QStringLiteral("alice"), QStringLiteral("secret"), receiver.get(),
+                               [&](const TCloudResult<TCloudDevs>&) { ++handled; });
+    QSignalSpy finished(call.data(), &TCloudCall::finished);
+    QTRY_COMPARE(rec.requests.size(), 1);
+    if (cancel) {
+        call->Cancel();
+        QVERIFY(call->Cancelled());
+        // A cancelled call drops its connection instead of waiting for the answer.
+        QTRY_COMPARE(rec.Disconnects(), rec.Connections());
+    } else {
+        receiver.reset();
+        rec.ReleaseHeld();
+    }
+    QTRY_COMPARE(finished.size(), 1);
+    QTRY_VERIFY(!call);
+    QCOMPARE(handled, 0);
+}
+
+void tst_nevIOTJSONAPI::clientGoesWithCallsRunning() {
+    RecordingServer rec;
+    rec.mode = RecordingServer::Mode::Silent;
+    int handled = 0;
+    QPointer<TCloudCall> call;
+    {
+        CloudClient client(QUrl(rec.Base()));
+        call = client.Index_NewsList(nullptr, [&](const TCloudResult<TNewsList>&) { ++handled; });
+        QTRY_COMPARE(rec.requests.size(), 1);
+    }
+    QVERIFY(!call);
+    rec.ReleaseHeld();
+    QTRY_COMPARE(rec.Disconnects(), rec.Connections());
+    QCOMPARE(handled, 0);
+}
+
+void tst_nevIOTJSONAPI::startedCallsRunSideBySide() {
+    // A slow call does not hold back a quick one started after it.
+    RecordingServer slow;
+    slow.mode = RecordingServer::Mode::Silent;
+    RecordingServer quick;
+    CloudClient slowClient(QUrl(slow.Base()));
+    CloudClient quickClient(QUrl(quick.Base()));
+    QStringList order;
+    slowClient.Index_NewsList(nullptr,
+                              [&](const TCloudResult<TNewsList>&) { order << QStringLiteral("slow"); });
+    quickClient.Index_ProductList(
+        nullptr, [&](const TCloudResult<TProductsList>&) { order << QStringLiteral("quick"); });
+    QTRY_COMPARE(order, QStringList{QStringLiteral("quick")});
+    slow.ReleaseHeld();
+    QTRY_COMPARE(order, (QStringList{QStringLiteral("quick"), QStringLiteral("slow")}));
+}
