@@ -10,6 +10,7 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -245,6 +246,11 @@ void OpenURL(const QString& url) {
     // The ARP cache flush of the original platform has no portable equivalent; only the browser
     // is asked to open the address.
     QDesktopServices::openUrl(QUrl::fromUserInput(url));
+}
+
+bool IsPasswordChars(const QString& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; });
 }
 
 bool IsValidLanHost(const QString& text) {

@@ -154,6 +154,9 @@ bool IsMACText(const QString& text);
 // A host a board can be reached at: a host name (letters, digits and "-" in dot-separated labels
 // of 1 to 63 characters, at most 253 in all), an IPv4 address, or an IPv6 address. No blanks.
 bool IsValidLanHost(const QString& text);
+// Whether every character of a device password is printable ASCII (0x20 to 0x7E): a board
+// compares its login line byte for byte, and these are typed alike on every keyboard.
+bool IsPasswordChars(const QString& text);
 
 // Whole hours of the local standard zone east of UTC (no daylight saving, truncated).
 int TimeZoneHours();

@@ -790,10 +790,7 @@ QString TDevEvents::CheckPassword(const QString& AOld, const QString& ANew, cons
         return QStringLiteral("Password length requires 1 to 6 bytes!");
     if (ANew != ARetype)
         return QStringLiteral("Two different password!");
-    // The board compares the login line byte for byte: only what every keyboard types the same.
-    const bool printable = std::all_of(ANew.begin(), ANew.end(),
-                                       [](QChar c) { return c.unicode() >= 0x21 && c.unicode() <= 0x7E; });
-    if (!printable)
+    if (!IsPasswordChars(ANew))
         return QStringLiteral("Input error!");
     return {};
 }

@@ -19,12 +19,6 @@ template <class F, class... A> void Raise(const F& event, A&&... args) {
     h(std::forward<A>(args)...);
 }
 
-// A password goes out as one text line: only printable ASCII keeps the login line whole.
-bool IsPrintableAscii(const QString& AText) {
-    return std::all_of(AText.begin(), AText.end(),
-                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; });
-}
-
 } // namespace
 
 std::optional<QString> NormalizeMACText(const QString& AText) {
@@ -595,7 +589,7 @@ void TNEV_IOTDevList::AskPassword(TIOTDevItem* AItem) {
     // The item may have gone while the prompt was open.
     if (!item || IndexOf(item) < 0 || !entered || entered->isEmpty())
         return;
-    if (!IsPrintableAscii(*entered)) {
+    if (!IsPasswordChars(*entered)) {
         Message(QStringLiteral("The device password error!"));
         return;
     }

@@ -196,8 +196,6 @@ constexpr TLangEntry LangTable[] = {
     {"Anonymous feedback", "匿名反馈"},
     {"Send", "发送"},
     {"No unread feed back answer", "没有未读的反馈信息！"},
-    {"Cannot reach the cloud server, please check the network!", "无法连接云服务器，请检查网络！"},
-    {"The cloud server's answer could not be read, please try again later!", "无法识别云服务器的回复，请稍后再试！"},
     {"Sending failed, please try again!", "发送失败，请重试！"},
     {"Log in to receive the replies of support.", "登录后即可收到客服的回复。"},
     {"Loading failed, refresh to try again.", "加载失败，请刷新重试。"},
@@ -243,6 +241,7 @@ constexpr TLangEntry LangTable[] = {
     {"Account or password longer than 16 bytes: remote control cannot work with it!", "账号或密码超过16个字节，无法远程控制设备！"},
     {"Account and password cannot contain / ? # % or begin or end with a space!", "账号和密码不能包含 / ? # %，也不能以空格开头或结尾！"},
     {"The device refused the request!", "设备拒绝了该请求！"},
+    {"Image Files", "图片文件"},
     {"SetDevTime", "设置时间"},
     {"Clear", "清空"},
     {"GetDevTime", "查询时间"},
@@ -364,8 +363,7 @@ QString LangChoose(TLangChoice choice) {
     const bool cn = LangIsCn();
     switch (choice) {
     case TLangChoice::WindowTitle:
-        return cn ? QStringLiteral("澜桥匣 for Windows V1.2.6")
-                  : QStringLiteral("Quillet for Windows V1.2.6");
+        return cn ? ProgramTitleCn : ProgramTitleEn;
     case TLangChoice::Unlogged:
         return cn ? QStringLiteral("未登录") : QStringLiteral("Unlogged");
     case TLangChoice::TouchMode:

@@ -12,6 +12,10 @@
 #include <optional>
 #include <span>
 
+// The program's name and version as its window title and its feedback name it.
+inline const QString ProgramTitleEn = QStringLiteral("Quillet for Windows V1.2.6");
+inline const QString ProgramTitleCn = QStringLiteral("澜桥匣 for Windows V1.2.6");
+
 inline const QString LangEn = QStringLiteral("en");
 inline const QString LangCn = QStringLiteral("cn");
 

@@ -1,9 +1,7 @@
 #include "frmMain.h"
 #include "frmMainDevSink.h"
 
-#include "nevGPIOAPI.h"
 #include "nevIOTJSONAPI.h"
-#include "nevIOTTCPProtocol.h"
 #include "untAddRouter.h"
 #include "untAnchorMenu.h"
 #include "untBitmap.h"
@@ -19,8 +17,10 @@
 #include "untMainAccount.h"
 #include "untMainMessages.h"
 #include "untPopImgLst.h"
+#include "untPopupHost.h"
 #include "untPressPictures.h"
 #include "untResImages.h"
+#include "untShellBoxes.h"
 #include "untTextStyle.h"
 #include "untUnderLineLbl.h"
 
@@ -39,23 +39,6 @@
 #include <QUrl>
 
 namespace {
-
-const QString EditStyle = QStringLiteral(
-    "QLineEdit { border: 1px solid #9cc3dd; border-radius: 6px; padding: 0 8px; background: white;"
-    " color: #0b4368; selection-background-color: #1379b9; }"
-    "QLineEdit:focus { border: 2px solid #1379b9; }");
-const QString MemoStyle = QStringLiteral(
-    "QPlainTextEdit { border: 1px solid #9cc3dd; border-radius: 6px; padding: 4px; background: white;"
-    " color: #0b4368; }");
-
-// Clears every masked box under a popup, so that no password stays behind a hidden popup.
-void ClearPasswordBoxes(QWidget* root) {
-    if (!root)
-        return;
-    for (QLineEdit* e : root->findChildren<QLineEdit*>())
-        if (e->echoMode() != QLineEdit::Normal)
-            e->clear();
-}
 
 // The language switch's track and knob.
 TBitmap SwitchPicture(bool on, bool pressed) {
@@ -78,6 +61,12 @@ TBitmap SwitchPicture(bool on, bool pressed) {
 Tfrm_Main::Tfrm_Main(TMainEnv env, QWidget* parent) : QWidget(parent), FEnv(std::move(env)) {
     if (!FEnv.Messages)
         FEnv.Messages = std::make_shared<TDialogMessageService>();
+    FBoxes = new TShellBoxes(FEnv.Messages, this);
+    // A held jog output must not stay on while a box takes the pointer.
+    connect(FBoxes, &TShellBoxes::aboutToBlock, this, [this] {
+        if (OnBeforeModal)
+            OnBeforeModal();
+    });
     setObjectName(QStringLiteral("frm_Main"));
     resize(ClientWidth, ClientHeight);
     setMinimumSize(ClientWidth, ClientHeight);
@@ -141,18 +130,6 @@ Tfrm_Main::Tfrm_Main(TMainEnv env, QWidget* parent) : QWidget(parent), FEnv(std:
         FCtrlList->SetAppeared(false);
     };
 
-    // 5. The encoder and decoder; its events are wired by the query chain.
-    FGPIOAPI = std::make_unique<TNEV_GPIOAPI>();
-
-    FTmrRed = new QTimer(this);
-    FTmrRed->setObjectName(QStringLiteral("tmr_Red"));
-    FTmrRed->setInterval(FEnv.RedMs);
-    FTmrRed->setSingleShot(true);
-    FTmrRedClose = new QTimer(this);
-    FTmrRedClose->setObjectName(QStringLiteral("tmr_RedClose"));
-    FTmrRedClose->setInterval(FEnv.RedCloseMs);
-    FTmrRedClose->setSingleShot(true);
-
     // 6. The stored language; this also sets the title and every text.
     FLangSwitch->SetisON(FIni->IniLanguage());
     swh_Msg_Lang_StateSwitch();
@@ -191,27 +168,11 @@ Tfrm_Main::~Tfrm_Main() {
 // Building
 
 void Tfrm_Main::Text(QObject* target, const QString& english) {
-    FTexts.append({target, english});
-    const QString shown = LangText(english);
-    if (auto* btn = qobject_cast<TImageButton*>(target))
-        btn->SetText(shown);
-    else if (auto* swh = qobject_cast<TImageSwitch*>(target))
-        swh->SetText(shown);
-    else if (auto* edit = qobject_cast<QLineEdit*>(target))
-        edit->setPlaceholderText(shown);
-    else if (auto* memo = qobject_cast<QPlainTextEdit*>(target))
-        memo->setPlaceholderText(shown);
-    else if (auto* label = qobject_cast<QLabel*>(target))
-        label->setText(shown);
-    else if (auto* check = qobject_cast<QCheckBox*>(target))
-        check->setText(shown);
+    FTexts.Text(target, english);
 }
 
 void Tfrm_Main::Relabel() {
-    const QList<TLabelText> texts = std::exchange(FTexts, {});
-    for (const TLabelText& t : texts)
-        if (t.Target)
-            Text(t.Target, t.English);
+    FTexts.Relabel();
     if (FMenuLight)
         ShowTouchMode(FTouchShown);
     // The search overlay's lines were composed at run time: looked up again.
@@ -223,30 +184,14 @@ void Tfrm_Main::Relabel() {
 
 TImageButton* Tfrm_Main::MakeButton(QWidget* parent, const QString& name, const QString& english, int tag,
                                     const QRect& r, const QString& picture) {
-    auto* b =
-        new TImageButton(parent, {}, ResBitmap(picture + QStringLiteral("_N")),
-                         ResBitmap(picture + QStringLiteral("_HL")), r.x(), r.y(), r.width(), r.height());
-    b->setObjectName(name);
+    auto* b = ::MakeButton(parent, FTexts, name, english, r, picture);
     b->SetTag(tag);
-    b->setCursor(Qt::PointingHandCursor);
-    b->Lbl_Text()->setFont(PixelFont(picture == QLatin1String("ListButton") ? 16 : 15, true));
-    // Dark captions on the light push and list buttons, white on the orange login button.
-    SetTextColor(b->Lbl_Text(), picture == QLatin1String("LoginBtn") ? QColor(Qt::white) : ColorTitle);
-    if (picture == QLatin1String("ListButton"))
-        b->Lbl_Text()->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Text(b, english);
     return b;
 }
 
 QLineEdit* Tfrm_Main::MakeEdit(QWidget* parent, const QString& name, const QRect& r, bool masked,
                                int enterTag) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setGeometry(r);
-    e->setStyleSheet(EditStyle);
-    e->setFont(PixelFont(15));
-    if (masked)
-        e->setEchoMode(QLineEdit::Password);
+    auto* e = ::MakeEdit(parent, name, r, masked);
     if (enterTag >= 0)
         connect(e, &QLineEdit::returnPressed, this, [this, enterTag] { img_PopClick(enterTag); });
     return e;
@@ -254,13 +199,7 @@ QLineEdit* Tfrm_Main::MakeEdit(QWidget* parent, const QString& name, const QRect
 
 QLabel* Tfrm_Main::MakeLabel(QWidget* parent, const QString& name, const QString& english, const QRect& r,
                              Qt::Alignment align) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setGeometry(r);
-    l->setAlignment(align);
-    l->setFont(PixelFont(15));
-    Text(l, english);
-    return l;
+    return ::MakeLabel(parent, FTexts, name, english, r, align);
 }
 
 void Tfrm_Main::BuildSideBar() {
@@ -507,40 +446,16 @@ void Tfrm_Main::BuildOverlays() {
                               QRect(0, 0, 300, 30), Qt::AlignCenter);
     SetTextColor(loading, ColorTitle);
 
-    FPopBack = new TRectangle(FContent);
-    FPopBack->setObjectName(QStringLiteral("rctngl_Pop_Back"));
-    FPopBack->SetFillColor(QColor(0, 0, 0, 128));
-    FPopBack->SetTag(0);
-    FPopBack->hide();
-    connect(FPopBack, &TRectangle::clicked, this, [this] { img_PopClick(0); });
+    FPopups = new TPopupHost(FContent);
+    connect(FPopups, &TPopupHost::allHidden, this, &Tfrm_Main::CloseMenus);
 }
 
-TRectangle* Tfrm_Main::MakePop(int n, const QString& name, const QString& title, const QSize& size,
-                               const QString& closeName, int closeTag) {
-    auto* pop = new TRectangle(FContent);
-    pop->setObjectName(name);
-    pop->resize(size);
-    pop->SetCornerRadius(10);
-    pop->SetFillColor(Qt::white);
-    pop->hide();
-    auto* bar = new TRectangle(pop);
-    bar->setObjectName(name + QStringLiteral("_Title"));
-    bar->setGeometry(0, 0, size.width(), 50);
-    bar->SetFillColor(ColorBar);
-    bar->SetCornerRadius(10);
-    auto* caption =
-        MakeLabel(bar, name + QStringLiteral("_Caption"), title, QRect(20, 0, size.width() - 80, 50));
-    caption->setFont(PixelFont(18, true));
-    SetTextColor(caption, Qt::white);
-    if (!closeName.isEmpty()) {
-        auto* close = new TImage(bar);
-        close->setObjectName(closeName);
-        close->SetTag(closeTag);
-        close->setGeometry(size.width() - 44, 9, 32, 32);
-        close->setCursor(Qt::PointingHandCursor);
+TPopup* Tfrm_Main::MakePop(int n, const QString& name, const QString& title, const QSize& size,
+                           const QString& closeName, int closeTag) {
+    auto* pop = new TPopup(FContent, FTexts, name, title, size, closeName);
+    if (TImage* close = pop->CloseIcon())
         connect(close, &TImage::clicked, this, [this, closeTag] { img_PopClick(closeTag); });
-    }
-    FPops.insert(n, pop);
+    FPopups->Add(n, pop);
     return pop;
 }
 
@@ -610,7 +525,7 @@ void Tfrm_Main::BuildPopups() {
     auto* cloud =
         MakePop(POP_CLOUDDEV, QStringLiteral("rctngl_Pop_CloudDev"), QStringLiteral("Cloud devices"),
                 {700, 520}, QStringLiteral("img_Pop_CloudDev_Close"), 22);
-    cloud->findChild<TRectangle*>(QStringLiteral("rctngl_Pop_CloudDev_Title"))->SetFillColor(ColorTitle);
+    cloud->TitleBar()->SetFillColor(ColorTitle);
     cloud->SetFillBitmap(ResBitmap(QStringLiteral("Pop_BG")), TRectangle::TWrapMode::Tile);
     auto* finish = MakeButton(cloud, QStringLiteral("img_Pop_CloudDev_Finish"), QStringLiteral("Finish"), 22,
                               QRect(290, 456, 120, 40));
@@ -681,8 +596,7 @@ void Tfrm_Main::BuildPopups() {
     FMenuRed = menu(QStringLiteral("Pop_DevCtrl_Red"),
                     {{"img_DevCtrl_ReStudy", "Re learning", 37}, {"img_DevCtrl_Remove", "Remove", 38}});
     // The touch-mode button's caption is chosen by language and mode, not looked up.
-    FTexts.removeIf(
-        [](const TLabelText& t) { return t.Target && t.Target->objectName() == u"img_DevCtrl_PopBtn3"; });
+    FTexts.Forget(findChild<QObject*>(QStringLiteral("img_DevCtrl_PopBtn3")));
     ShowTouchMode(true);
 }
 
@@ -896,9 +810,9 @@ void Tfrm_Main::LayoutFrame() {
         else
             page->setGeometry(QRect(QPoint(0, 0), FPageArea->size()));
     }
-    for (QWidget* overlay : {FSearching, static_cast<QWidget*>(FPopBack), static_cast<QWidget*>(FLock),
-                             static_cast<QWidget*>(FStartup)})
+    for (QWidget* overlay : {FSearching, static_cast<QWidget*>(FLock), static_cast<QWidget*>(FStartup)})
         overlay->setGeometry(all);
+    FPopups->Layout();
     FStartup->findChild<QWidget*>(QStringLiteral("img_Startup_Logo"))
         ->move((width() - 160) / 2, (height() - 200) / 2 - 30);
     FStartup->findChild<QWidget*>(QStringLiteral("lbl_Startup_Title"))
@@ -911,8 +825,6 @@ void Tfrm_Main::LayoutFrame() {
     FMsgingBusy->move((FMsging->width() - 56) / 2, FMsging->height() / 2 - 60);
     FMsging->findChild<QWidget*>(QStringLiteral("lbl_Msging"))
         ->move((FMsging->width() - 300) / 2, FMsging->height() / 2 + 6);
-    for (QWidget* pop : std::as_const(FPops))
-        pop->move((width() - pop->width()) / 2, (height() - pop->height()) / 2);
     // The news list stays centred in its page.
     if (auto* news = FMsgPage->findChild<QWidget*>(QStringLiteral("rctngl_Msg_Newslist")))
         news->move((FMsgPage->width() - news->width()) / 2, news->y());
@@ -924,15 +836,6 @@ void Tfrm_Main::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (FContent)
         LayoutFrame();
-}
-
-void Tfrm_Main::TCPSend(const QByteArray& ABuf) {
-    TNEV_IOTDevConn* dev = SelectedDevice ? SelectedDevice() : nullptr;
-    if (!dev)
-        return;
-    const QByteArray frame = BuildFrame(ABuf);
-    if (!frame.isEmpty())
-        dev->TCPSend(frame);
 }
 
 bool Tfrm_Main::Locked() const {
@@ -957,30 +860,19 @@ void Tfrm_Main::LockScreen(bool aBool) {
 }
 
 void Tfrm_Main::ShowPop(int n) {
-    QWidget* pop = FPops.value(n);
-    if (!pop)
-        return;
-    FPopBack->show();
-    FPopBack->raise();
-    pop->show();
-    pop->raise();
+    FPopups->Show(n);
 }
 
 void Tfrm_Main::HidePop(int n) {
-    QWidget* pop = FPops.value(n);
-    if (!pop)
-        return;
-    pop->hide();
-    ClearPasswordBoxes(pop);
-    FPopBack->hide();
+    FPopups->Hide(n);
 }
 
 void Tfrm_Main::HideAllPops() {
-    FPopBack->hide();
-    for (auto it = FPops.cbegin(); it != FPops.cend(); ++it) {
-        it.value()->hide();
-        ClearPasswordBoxes(it.value());
-    }
+    FPopups->HideAll();
+}
+
+QWidget* Tfrm_Main::Pop(int n) const {
+    return FPopups->Pop(n);
 }
 
 void Tfrm_Main::CloseMenus() {
@@ -993,8 +885,7 @@ void Tfrm_Main::CloseMenus() {
 }
 
 bool Tfrm_Main::PopVisible(int n) const {
-    QWidget* pop = FPops.value(n);
-    return pop && !pop->isHidden();
+    return FPopups->Visible(n);
 }
 
 void Tfrm_Main::SlideInPage(QWidget* page, std::function<void()> finished) {
@@ -1165,14 +1056,11 @@ void Tfrm_Main::changeEvent(QEvent* event) {
 }
 
 void Tfrm_Main::BeforeModal() {
-    // A held jog output must not stay on while a box takes the pointer.
-    if (OnBeforeModal)
-        OnBeforeModal();
+    FBoxes->BeforeBlock();
 }
 
 void Tfrm_Main::Msg(const QString& english) {
-    BeforeModal();
-    FEnv.Messages->ShowMessage(this, LangText(english));
+    FBoxes->Msg(english);
 }
 
 bool Tfrm_Main::ShowSaveResult(bool ok, const QString& message) {
@@ -1290,7 +1178,7 @@ void Tfrm_Main::img_PopClick(int tag) {
         break;
     case 13:
         HidePop(POP_PASSWORD);
-        for (QLineEdit* e : FPops.value(POP_PASSWORD)->findChildren<QLineEdit*>())
+        for (QLineEdit* e : Pop(POP_PASSWORD)->findChildren<QLineEdit*>())
             e->clear();
         break;
     case 15:
@@ -1380,8 +1268,6 @@ void Tfrm_Main::Shutdown(bool report) {
     FShutDown = true;
     // Nothing may call into the window from here on: timers, the search, the router join and the
     // devices are stopped or detached before anything is saved or freed.
-    FTmrRed->stop();
-    FTmrRedClose->stop();
     if (FSlide)
         FSlide->stop();
     if (FIOTUDP) {
@@ -1420,7 +1306,6 @@ void Tfrm_Main::Shutdown(bool report) {
     FPopImgLst = nullptr;
     delete FIOTUDP;
     FIOTUDP = nullptr;
-    FGPIOAPI.reset();
     delete FAddRouter;
     FAddRouter = nullptr;
     delete FCloud;

@@ -7,6 +7,8 @@
 #include "nevGPIOAPI.h"
 #include "untMainEnv.h"
 #include "untPublic.h"
+#include "untRelabel.h"
+#include "untShellKit.h"
 
 #include <QHash>
 #include <QImage>
@@ -32,24 +34,20 @@ class TImageSwitch;
 class TMainAccount;
 class TIniSettings;
 class TMainMessages;
-class TNEV_GPIOAPI;
 class TNEV_IOTDevConn;
 class TNEV_IOTDevList;
 class TIOTDevListView;
 class TNEV_IOTUDP;
 class TPopImageList;
+class TPopup;
+class TPopupHost;
+class TShellBoxes;
 class TRectangle;
 class TDevEvents;
 class TMainDevSink;
 class TNEV_IOTCtrlList;
 class TNEV_IOTCtrlCell;
 class TTaskPopup;
-
-// Theme colours.
-inline const QColor ColorTitle{11, 67, 104};
-inline const QColor ColorBar{19, 121, 185};
-inline const QColor ColorPage{80, 189, 245};
-inline const QColor ColorBadge{250, 104, 6};
 
 // Numbers of the popups (ShowPop, HidePop).
 enum : int {
@@ -75,17 +73,14 @@ class Tfrm_Main : public QWidget {
     friend class TMainAccount; // builds the account pages with the frame's makers
 
 public:
-    static constexpr int ClientWidth = 1024;
-    static constexpr int ClientHeight = 680;
-    static constexpr int SideBarWidth = 230;
+    static constexpr int ClientWidth = ::ClientWidth;
+    static constexpr int ClientHeight = ::ClientHeight;
+    static constexpr int SideBarWidth = ::SideBarWidth;
 
     explicit Tfrm_Main(TMainEnv env, QWidget* parent = nullptr);
     // Saves and releases everything unless a close already did.
     ~Tfrm_Main() override;
 
-    // One command payload to the selected device; dropped when none is selected or it is not
-    // connected. Nothing is reported.
-    void TCPSend(const QByteArray& ABuf);
     void LockScreen(bool aBool);
     bool Locked() const;
     void ShowPop(int n);
@@ -136,13 +131,13 @@ public:
     TNEV_IOTUDP* IOTUDP() const { return FIOTUDP; }
     TAddRouter* AddRouter() const { return FAddRouter; }
     CloudClient* Cloud() const { return FCloud; }
-    TNEV_GPIOAPI& GPIOAPI() const { return *FGPIOAPI; }
     TPopImageList* PopImgLst() const { return FPopImgLst; }
-    QTimer* tmr_Red() const { return FTmrRed; }
-    QTimer* tmr_RedClose() const { return FTmrRedClose; }
     int NowMainPage() const { return FNowMainPage; }
     int LastMainPage() const { return FLastMainPage; }
-    QWidget* Pop(int n) const { return FPops.value(n); }
+    QWidget* Pop(int n) const;
+    TPopupHost* Popups() const { return FPopups; }
+    TShellBoxes* Boxes() const { return FBoxes; }
+    TRelabel& Texts() { return FTexts; }
     // Where the device list and the control list are placed (the Device page).
     QWidget* DevicePage() const { return FDevPage; }
     TNEV_IOTDevList* IOTDevList() const { return FDevList; }
@@ -162,7 +157,6 @@ public:
     void BeforeModal();
 
     // Hooks for the lists and pages placed into the frame.
-    std::function<TNEV_IOTDevConn*()> SelectedDevice;
     std::function<void(const TUDPRcvRcd&)> OnSearchAnswer;
     std::function<void()> OnSearchStart; // before a search: hide the control list, ...
     std::function<void()> OnSearchEnd;   // the search window ended
@@ -189,8 +183,8 @@ private:
     void BuildPopups();
     void BuildLock();
     void BuildDevInfo(QWidget* body);
-    TRectangle* MakePop(int n, const QString& name, const QString& title, const QSize& size,
-                        const QString& closeName, int closeTag);
+    TPopup* MakePop(int n, const QString& name, const QString& title, const QSize& size,
+                    const QString& closeName, int closeTag);
     TImageButton* MakeButton(QWidget* parent, const QString& name, const QString& english, int tag,
                              const QRect& r, const QString& picture = QStringLiteral("Button"));
     QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QRect& r, bool masked = false,
@@ -229,13 +223,10 @@ private:
 
     TMainEnv FEnv;
     std::unique_ptr<TIniSettings> FIni;
-    std::unique_ptr<TNEV_GPIOAPI> FGPIOAPI;
     CloudClient* FCloud = nullptr;
     TNEV_IOTUDP* FIOTUDP = nullptr;
     TAddRouter* FAddRouter = nullptr;
     TPopImageList* FPopImgLst = nullptr;
-    QTimer* FTmrRed = nullptr;
-    QTimer* FTmrRedClose = nullptr;
 
     int FNowMainPage = TAB_DEVICE;
     int FLastMainPage = TAB_DEVICE;
@@ -243,13 +234,10 @@ private:
     bool FDevListSavePending = false;
     QPointer<QPropertyAnimation> FSlide;
 
-    struct TLabelText {
-        QPointer<QObject> Target;
-        QString English;
-    };
-    QList<TLabelText> FTexts;
+    TRelabel FTexts;
+    TShellBoxes* FBoxes = nullptr;
     QHash<int, std::function<void()>> FPopHandlers;
-    QHash<int, QWidget*> FPops;
+    TPopupHost* FPopups = nullptr;
     QHash<int, QWidget*> FTabRows;
 
     QWidget* FContent = nullptr; // everything the lock covers
@@ -264,7 +252,6 @@ private:
     TImage* FLogState = nullptr;
     QLabel* FLoginLabel = nullptr;
     TImageSwitch* FLangSwitch = nullptr;
-    TRectangle* FPopBack = nullptr;
     TRectangle* FStartup = nullptr;
     TRectangle* FLock = nullptr;
     QLineEdit* FLockEdit = nullptr;

@@ -12,6 +12,7 @@
 #include "untIni.h"
 #include "untLang.h"
 #include "untPopImgLst.h"
+#include "untPopupHost.h"
 #include "untResImages.h"
 #include "untTaskList.h"
 
@@ -58,7 +59,7 @@ void Tfrm_Main::CreateLists() {
     // The task popup stands in the frame's popup place for the task list; it sends its own
     // requests to the selected board and takes the board's task replies from the controller.
     FTaskPopup = new TTaskPopup(FContent);
-    FPops.insert(POP_TASK, FTaskPopup);
+    FPopups->Add(POP_TASK, FTaskPopup);
     FTaskPopup->SetClock(FEnv.Clock);
     TTaskDialogs dialogs;
     dialogs.Message = [this](const QString& text) {
@@ -112,7 +113,6 @@ void Tfrm_Main::CreateLists() {
     };
 
     // The frame's hooks.
-    SelectedDevice = [this] { return FDevEvents->Selected(); };
     OnSearchAnswer = [this](const TUDPRcvRcd& rcd) { FDevList->Add(rcd); };
     OnSearchEnd = [this] {
         FDevList->SearchFinished();
@@ -429,9 +429,7 @@ void Tfrm_Main::AddByAddress() {
     bool portOk = false;
     const int port = text("edt_PopAddmini_Port").trimmed().toInt(&portOk);
     const QString password = text("edt_PopAddmini_PSD");
-    const bool passwordOk = !password.isEmpty() && password.size() <= 6 &&
-                            std::all_of(password.begin(), password.end(),
-                                        [](QChar c) { return c.unicode() >= 0x21 && c.unicode() <= 0x7E; });
+    const bool passwordOk = !password.isEmpty() && password.size() <= 6 && IsPasswordChars(password);
     if (!mac || !IsValidLanHost(host) || !portOk || port < 1 || port > 65535 || !passwordOk) {
         Msg(QStringLiteral("Input error!"));
         return;

@@ -1,6 +1,7 @@
 #include "untMainAccount.h"
 
 #include "frmMain.h"
+#include "untCloudText.h"
 #include "untIOTDev.h"
 #include "untIOTDevList.h"
 #include "untIOTUDP.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-const QString ConnectFailed = QStringLiteral("Cannot connect to the cloud server!");
-const QString ReplyUnreadable = QStringLiteral("The cloud server's reply could not be read!");
 const QString RemoteTooLong =
     QStringLiteral("Account or password longer than 16 bytes: remote control cannot work with it!");
 const QString BadAccountText =
@@ -60,15 +59,6 @@ QString AccountTextProblem(const QString& text) {
     if (text.contains(bad) || text != text.trimmed())
         return BadAccountText;
     return {};
-}
-
-QString CloudTimeText(const QString& unixSeconds) {
-    bool ok = false;
-    const qint64 secs = unixSeconds.trimmed().toLongLong(&ok);
-    if (!ok)
-        return {};
-    // The local time of that date, daylight saving included.
-    return QDateTime::fromSecsSinceEpoch(secs).toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 QString CloudMACText(const QString& typed) {
@@ -491,7 +481,7 @@ void TMainAccount::DisconnectRelayDevices() {
 }
 
 void TMainAccount::ReportFailure(const TCloudError& error) {
-    FFrm->Msg(error.kind == TCloudError::Kind::BadReply ? ReplyUnreadable : ConnectFailed);
+    FFrm->Msg(CloudErrorText(error));
 }
 
 bool TMainAccount::LoginAction(const QString& account, const QString& password, bool silent) {
@@ -546,7 +536,7 @@ bool TMainAccount::LoginAction(const QString& account, const QString& password, 
 void TMainAccount::ShowUserFields(const TUserReadData& d) {
     FAccountLabel->setText(d.account);
     FNickName->setText(d.nickname);
-    FLastTime->setText(CloudTimeText(d.last_login_time));
+    FLastTime->setText(UnixTimeText(d.last_login_time));
     FLastIP->setText(d.last_login_ip);
     FEmail->setText(d.email);
     FUserName->setText(d.name);
@@ -962,7 +952,7 @@ void TMainAccount::ShowCloudDetails(int index) {
     FCloudMAC->setText(NormalizeMACText(d.mac).value_or(d.mac));
     FCloudName->setText(d.name);
     FCloudPSD->setText(d.pass);
-    FCloudTime->setText(CloudTimeText(d.create_time));
+    FCloudTime->setText(UnixTimeText(d.create_time));
     const auto* cell = qobject_cast<TCloudDevsCell*>(FCloudList->itemWidget(FCloudList->item(index)));
     FCloudPictureChosen = false;
     ShowCloudPicture(cell ? cell->Picture() : QImage());

@@ -52,8 +52,6 @@ bool RemoteLoginFits(const QString& account, const QString& password);
 // Why a text cannot be an account or password of the cloud: empty when it can. The server's
 // paths carry both, and it trims them.
 QString AccountTextProblem(const QString& text);
-// "yyyy-MM-dd hh:mm:ss" in local time for Unix seconds; empty for a text that is not a number.
-QString CloudTimeText(const QString& unixSeconds);
 // The cloud's form of a MAC (twelve lowercase hexadecimal digits) from a typed one with or without
 // separators; empty when it is not twelve hexadecimal digits.
 QString CloudMACText(const QString& typed);

@@ -4,6 +4,7 @@
 #include "untPublic.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -42,6 +43,10 @@ std::optional<QString> TDialogMessageService::InputQuery(QWidget* parent, const 
 
 bool TDialogMessageService::OpenUrl(QWidget*, const QUrl& url) {
     return QDesktopServices::openUrl(url);
+}
+
+QString TDialogMessageService::OpenImageFile(QWidget* parent, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, {}, {}, filter);
 }
 
 TMainEnv ProgramEnv() {

@@ -27,6 +27,12 @@ public:
                                               const QString& initial, bool masked) = 0;
     // Hands a web address to the desktop's browser; false when it could not.
     virtual bool OpenUrl(QWidget* parent, const QUrl& url) = 0;
+    // A file to open, of the kinds `filter` names; empty for Cancel.
+    virtual QString OpenImageFile(QWidget* parent, const QString& filter) {
+        Q_UNUSED(parent);
+        Q_UNUSED(filter);
+        return {};
+    }
 };
 
 // The desktop's own message, confirmation and input dialogs.
@@ -37,6 +43,7 @@ public:
     std::optional<QString> InputQuery(QWidget* parent, const QString& caption, const QString& prompt,
                                       const QString& initial, bool masked) override;
     bool OpenUrl(QWidget* parent, const QUrl& url) override;
+    QString OpenImageFile(QWidget* parent, const QString& filter) override;
 };
 
 struct TMainEnv {

@@ -2,6 +2,7 @@
 
 #include "frmMain.h"
 #include "nevIOTJSONAPI.h"
+#include "untCloudText.h"
 #include "untImage.h"
 #include "untImgBtn.h"
 #include "untIni.h"
@@ -31,9 +32,6 @@ constexpr int MaxLabelWidth = 250;
 
 const QString ChatFontFamily = QStringLiteral("微软雅黑");
 
-const QString NoConnection = QStringLiteral("Cannot reach the cloud server, please check the network!");
-const QString BadAnswer =
-    QStringLiteral("The cloud server's answer could not be read, please try again later!");
 const QString SendFailed = QStringLiteral("Sending failed, please try again!");
 const QString LoginForReplies = QStringLiteral("Log in to receive the replies of support.");
 const QString LoadFailed = QStringLiteral("Loading failed, refresh to try again.");
@@ -55,17 +53,6 @@ QFont ChatFont() {
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
-
-QString NewsTimeText(const QString& unixText, const QTimeZone& zone) {
-    bool ok = false;
-    const qint64 secs = unixText.trimmed().toLongLong(&ok);
-    if (!ok)
-        return {};
-    const QDateTime dt = QDateTime::fromSecsSinceEpoch(secs, zone.isValid() ? zone : QTimeZone::utc());
-    if (!dt.isValid())
-        return {};
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 bool IsWebAddress(const QString& url) {
     const QUrl u(url.trimmed(), QUrl::StrictMode);
@@ -390,15 +377,7 @@ void TMainMessages::ShowListStatus(const QString& english) {
 }
 
 QString TMainMessages::FailureText(const TCloudError& error) const {
-    switch (error.kind) {
-    case TCloudError::Kind::HttpStatus:
-    case TCloudError::Kind::TooLarge:
-    case TCloudError::Kind::BadReply:
-    case TCloudError::Kind::Redirect:
-        return BadAnswer;
-    default:
-        return NoConnection;
-    }
+    return CloudErrorText(error);
 }
 
 bool TMainMessages::LoadMessageLists() {
@@ -449,7 +428,7 @@ bool TMainMessages::LoadMessageLists() {
                 cell->ReservePicture();
             cell->SetCellID(n.id);
             cell->SetCellTitle(n.title);
-            cell->SetCellSub(NewsTimeText(n.create_time, FZone));
+            cell->SetCellSub(UnixTimeText(n.create_time, FZone));
             cell->SetCellURL(n.weburl);
             auto* item = new QListWidgetItem(FNewsList);
             item->setFlags(Qt::ItemIsEnabled);
@@ -520,8 +499,7 @@ void TMainMessages::SendAnonymousFeedback() {
     }
     if (!FCloud)
         return;
-    const QString system = LangIsCn() ? QStringLiteral("澜桥匣 for Windows V1.2.6")
-                                      : QStringLiteral("Quillet for Windows V1.2.6");
+    const QString system = LangChoose(TLangChoice::WindowTitle);
     const auto r = FCloud->Index_Feedback(text, contact->text(), system);
     if (r.Failed())
         FMain->Msg(FailureText(*r.Error));

@@ -31,10 +31,6 @@ struct TCloudError;
 // Which side of the conversation wrote a bubble.
 enum class TCELLMODE { MODE_LEFT, MODE_RIGET };
 
-// Unix seconds as the wall-clock time of that date in `zone` ("yyyy-MM-dd HH:mm:ss"), so summer
-// and winter dates each get their own offset. Empty for a text that is not a whole number.
-QString NewsTimeText(const QString& unixText, const QTimeZone& zone = QTimeZone::systemTimeZone());
-
 // The only addresses handed to the browser: absolute http and https addresses with a host.
 bool IsWebAddress(const QString& url);
 

@@ -730,7 +730,8 @@ private slots:
         QTest::newRow("seven characters") << QStringList{"qorvu", "abcdefg", "abcdefg"} << len;
         QTest::newRow("differ in the last letter")
             << QStringList{"qorvu", "abcd", "abce"} << "Two different password!";
-        QTest::newRow("blank inside") << QStringList{"qorvu", "ab c", "ab c"} << "Input error!";
+        // The same characters as a password typed to log in.
+        QTest::newRow("blank inside") << QStringList{"qorvu", "ab c", "ab c"} << "";
         QTest::newRow("not ASCII") << QStringList{"qorvu", QString::fromUtf8("pä"), QString::fromUtf8("pä")}
                                    << "Input error!";
         QTest::newRow("control character") << QStringList{"qorvu", "a\tb", "a\tb"} << "Input error!";

@@ -49,6 +49,14 @@ public:
         Opened << url;
         return true;
     }
+    QString OpenImageFile(QWidget*, const QString& filter) override {
+        FileFilters << filter;
+        if (FileAnswers.empty())
+            return {};
+        const QString answer = FileAnswers.front();
+        FileAnswers.pop_front();
+        return answer;
+    }
 
     QStringList Messages;
     QList<QUrl> Opened; // web addresses the window asked the browser to open
@@ -56,6 +64,9 @@ public:
     // Answers to input boxes in order; a null text is Cancel, an empty one an empty answer.
     std::deque<QString> InputAnswers;
     std::deque<bool> ConfirmAnswers;
+    // Files chosen in the picture file dialog, in order; none left is Cancel.
+    std::deque<QString> FileAnswers;
+    QStringList FileFilters;
 };
 
 // A loopback environment in `folder`: the search goes to this computer only, slides and search

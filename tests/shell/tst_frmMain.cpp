@@ -5,6 +5,7 @@
 
 #include "untAddRouter.h"
 #include "untAnchorMenu.h"
+#include "untDevEvents.h"
 #include "untIOTUDP.h"
 #include "untImage.h"
 #include "untImgBtn.h"
@@ -65,7 +66,10 @@ private slots:
         QTRY_VERIFY(Find(w.get(), QStringLiteral("img_Searching_back"))->isHidden());
         QVERIFY2(FMsgs->Messages.isEmpty(), qPrintable(FMsgs->Messages.join('|')));
         QVERIFY(w->AddRouter()->isListening());
-        QVERIFY(!w->tmr_Red()->isActive() && !w->tmr_RedClose()->isActive());
+        // The infrared learning timers are the controller's, idle and as the environment set them.
+        QVERIFY(!w->DevEvents()->RedTimer().isActive() && !w->DevEvents()->RedCloseTimer().isActive());
+        QCOMPARE(w->DevEvents()->RedTimer().interval(), 300);
+        QCOMPARE(w->DevEvents()->RedCloseTimer().interval(), 100);
         w.reset();
         const QString ini = IniText();
         QVERIFY2(ini.contains(QStringLiteral("Language=1")), qPrintable(ini));
@@ -182,9 +186,7 @@ private slots:
                               "edt_Pop_DevInfo_RouterSearch",
                               "img_Pop_DevInfo_RouterSearch",
                               "edt_Pop_DevInfo_RouterPWD",
-                              "img_Pop_DevInfo_RouterAdd",
-                              "tmr_Red",
-                              "tmr_RedClose"})
+                              "img_Pop_DevInfo_RouterAdd"})
             QTest::newRow(n) << QString::fromLatin1(n);
     }
     void components() {
@@ -669,14 +671,12 @@ private slots:
         QStringList order;
         w->OnShutdown = [&] {
             order << QStringLiteral("detach");
-            QVERIFY(!w->tmr_Red()->isActive());
             QVERIFY(!w->IOTUDP()->Active());
         };
         w->CollectDevs = [&] {
             order << QStringLiteral("collect");
             return TIniDevs{};
         };
-        w->tmr_Red()->start();
         w->Shutdown(false);
         QCOMPARE(order, (QStringList{QStringLiteral("detach"), QStringLiteral("collect")}));
         w->Shutdown(false); // once only
@@ -731,15 +731,10 @@ private slots:
                 QCOMPARE(order.value(i - 1), QStringLiteral("release"));
     }
 
-    void tcpSendWithoutDeviceDropsIt() {
+    void sendingWithoutDeviceDropsIt() {
         auto w = Open();
-        int asked = 0;
-        w->SelectedDevice = [&]() -> TNEV_IOTDevConn* {
-            ++asked;
-            return nullptr;
-        };
-        w->TCPSend(QByteArray::fromHex("0203"));
-        QCOMPARE(asked, 1);
+        QVERIFY(!w->DevEvents()->Selected());
+        QVERIFY(!w->DevEvents()->TCPSend(QByteArray::fromHex("0203")));
         QVERIFY(FMsgs->Messages.isEmpty());
     }
 };

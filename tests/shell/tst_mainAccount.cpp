@@ -241,16 +241,6 @@ private slots:
         QCOMPARE(!AccountTextProblem(text).isEmpty(), refused);
     }
 
-    void serverTimeIsLocalTime() {
-        // A summer and a winter date each read in the zone's own offset of that date.
-        for (const qint64 secs : {qint64(1719835200), qint64(1704110400)}) {
-            const QString expected =
-                QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-            QCOMPARE(CloudTimeText(QString::number(secs)), expected);
-        }
-        QCOMPARE(CloudTimeText(QStringLiteral("soon")), QString());
-    }
-
     void login_data() {
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");

@@ -13,9 +13,8 @@
 
 namespace {
 
-const QString NoConnection = QStringLiteral("Cannot reach the cloud server, please check the network!");
-const QString BadAnswer =
-    QStringLiteral("The cloud server's answer could not be read, please try again later!");
+const QString NoConnection = QStringLiteral("Cannot connect to the cloud server!");
+const QString BadAnswer = QStringLiteral("The cloud server's reply could not be read!");
 
 QList<TNewsListCell*> Cells(QListWidget* list) {
     QList<TNewsListCell*> cells;
@@ -118,42 +117,6 @@ private slots:
     }
 
     // --- pieces ---------------------------------------------------------------------------------
-
-    void newsTime_data() {
-        QTest::addColumn<QString>("zone");
-        QTest::addColumn<QString>("unix");
-        QTest::addColumn<QString>("shown");
-        // 2024-07-01 12:00 and 2024-01-15 12:00 UTC.
-        QTest::newRow("Berlin summer") << "Europe/Berlin"
-                                       << "1719835200"
-                                       << "2024-07-01 14:00:00";
-        QTest::newRow("Berlin winter") << "Europe/Berlin"
-                                       << "1705320000"
-                                       << "2024-01-15 13:00:00";
-        QTest::newRow("New York summer") << "America/New_York"
-                                         << "1719835200"
-                                         << "2024-07-01 08:00:00";
-        QTest::newRow("padded") << "Europe/Berlin"
-                                << " 1705320000 "
-                                << "2024-01-15 13:00:00";
-        QTest::newRow("not a number") << "Europe/Berlin"
-                                      << "yesterday"
-                                      << "";
-        QTest::newRow("empty") << "Europe/Berlin"
-                               << ""
-                               << "";
-        QTest::newRow("fraction") << "Europe/Berlin"
-                                  << "1705320000.5"
-                                  << "";
-    }
-    void newsTime() {
-        QFETCH(QString, zone);
-        QFETCH(QString, unix);
-        QFETCH(QString, shown);
-        const QTimeZone tz(zone.toLatin1());
-        QVERIFY(tz.isValid());
-        QCOMPARE(NewsTimeText(unix, tz), shown);
-    }
 
     void webAddress_data() {
         QTest::addColumn<QString>("url");

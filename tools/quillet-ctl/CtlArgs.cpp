@@ -3,6 +3,7 @@
 #include "CtlCommands.h"
 #include "nevIOTJSONAPI.h"
 #include "untAddRouter.h"
+#include "untDevEvents.h"
 #include "untIOTUDP.h"
 #include "untPublic.h"
 
@@ -234,18 +235,18 @@ std::optional<board::Op> ParseDevice(const QStringList& p, const TArgs& a, QStri
         return board::DevicePassword{p.at(2), p.at(3)};
     }
     if (verb == QLatin1String("io") && p.size() == 6) {
-        qint64 v[4];
-        for (int i = 0; i < 4; ++i) {
-            const auto x = ToInt(p.at(2 + i), 0, 255);
-            if (!x)
+        for (int i = 2; i < 6; ++i)
+            if (!ToInt(p.at(i), 0, 255))
                 return std::nullopt;
-            v[i] = *x;
-        }
-        if (v[0] + v[1] > 24 || v[2] > 2) {
-            why = QStringLiteral("OUT + IN must be at most 24 and PWM at most 2");
+        // The bounds of the window's own check.
+        const auto io = TDevEvents::CheckIOSetting(p.at(2), p.at(3), p.at(4), p.at(5));
+        if (!io) {
+            why = QStringLiteral("OUT + IN must be at most %1 and PWM at most %2")
+                      .arg(TDevEvents::MaxOutIn)
+                      .arg(TDevEvents::MaxPWM);
             return std::nullopt;
         }
-        return board::DeviceIo{quint8(v[0]), quint8(v[1]), quint8(v[2]), quint8(v[3]), a.has("save")};
+        return board::DeviceIo{io->Out, io->In, io->PWM, io->REG, a.has("save")};
     }
     if (verb == QLatin1String("save") && p.size() == 2)
         return board::DeviceSave{};

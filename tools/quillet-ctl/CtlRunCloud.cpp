@@ -4,6 +4,7 @@
 #include "CtlOutput.h"
 #include "CtlRunners.h"
 #include "nevIOTJSONAPI.h"
+#include "untLang.h"
 #include "untPublic.h"
 
 #include <QRegularExpression>
@@ -15,7 +16,7 @@ namespace ctl {
 namespace {
 
 // The system name the window sends with anonymous feedback from its English interface.
-const QString FeedbackSystem = QStringLiteral("Quillet for Windows V1.2.6");
+const QString& FeedbackSystem = ProgramTitleEn;
 
 template <class D> QString RecordJson(const D& d) {
     TJsonOut o;

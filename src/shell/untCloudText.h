@@ -1,0 +1,15 @@
+// What the window says about the cloud: the one wording of a failed call, and the one form of the
+// times the server sends (Unix seconds).
+#pragma once
+
+#include <QString>
+#include <QTimeZone>
+
+struct TCloudError;
+
+// The English text (of the string table) for a call that brought no usable reply.
+QString CloudErrorText(const TCloudError& error);
+
+// Unix seconds as the wall-clock time of that date in `zone` ("yyyy-MM-dd hh:mm:ss"), so summer
+// and winter dates each get their own offset. Empty for a text that is not a whole number.
+QString UnixTimeText(const QString& unixSeconds, const QTimeZone& zone = QTimeZone::systemTimeZone());
