@@ -5,9 +5,11 @@
 // download per board would have cost.
 #include "CloudSim.h"
 #include "ShellFixture.h"
+#include "untCloudDevices.h"
 #include "untIOTDevList.h"
-#include "untMainAccount.h"
 #include "untPictureFetch.h"
+#include "untPopCloudDev.h"
+#include "untUserPage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -29,17 +31,17 @@ struct Figures {
     bool AllArrived = false;
 };
 
-// Runs `action`, then the event loop until every picture is in, ticking every 5 ms: the longest
-// gap between ticks is the longest time the window could not answer.
-Figures Measure(TPictureFetch* pictures, const std::function<void()>& action, int limitMs) {
+// Runs `action` and the event loop until its cloud calls are answered (the rows are shown), then
+// until every picture is in, ticking every 5 ms: the longest gap between ticks is the longest time
+// the window could not answer.
+Figures Measure(TCloudRunner* runner, TPictureFetch* pictures, const std::function<void()>& action,
+                int limitMs) {
     Figures f;
     // A loop of its own: quitting the application's would close the window.
     QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
-    action();
-    f.ShownMs = double(clock.nsecsElapsed()) / 1e6;
-    double lastTick = f.ShownMs;
+    double lastTick = 0;
     QTimer tick;
     tick.setInterval(5);
     QObject::connect(&tick, &QTimer::timeout, [&] {
@@ -47,6 +49,11 @@ Figures Measure(TPictureFetch* pictures, const std::function<void()>& action, in
         f.LongestGapMs = std::max(f.LongestGapMs, now - lastTick);
         lastTick = now;
     });
+    tick.start();
+    action();
+    while (runner->Busy() && clock.elapsed() < limitMs)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    f.ShownMs = double(clock.nsecsElapsed()) / 1e6;
     QTimer watch;
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -59,7 +66,6 @@ Figures Measure(TPictureFetch* pictures, const std::function<void()>& action, in
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    tick.start();
     watch.start();
     limit.start(limitMs);
     loop.exec();
@@ -105,8 +111,12 @@ int main(int argc, char** argv) {
     env.CloudServer = QStringLiteral("http://127.0.0.1:%1").arg(port);
     Tfrm_Main w(env);
     w.show();
-    TMainAccount* account = w.Account();
-    if (!account->LoginAction(QStringLiteral("bench"), QStringLiteral("bench"), true)) {
+    TUserPage* user = w.UserPage();
+    TCloudDevices* cloud = user->CloudDevices();
+    user->Login(QStringLiteral("bench"), QStringLiteral("bench"), true, false);
+    while (w.CloudRunner()->Busy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!CloudSession.Logged) {
         std::fprintf(stderr, "cannot log in to the simulated cloud\n");
         return 1;
     }
@@ -114,24 +124,25 @@ int main(int argc, char** argv) {
     auto* list = w.findChild<QListWidget*>(QStringLiteral("lst_Pop_CloudDev"));
     double downloadMs = 0;
     const Figures popup = Measure(
-        account->Pictures(),
+        w.CloudRunner(), cloud->Pictures(),
         [&] {
             QElapsedTimer t;
             t.start();
-            account->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
+            user->EntryClick(QStringLiteral("img_User_CloudDev"));
             downloadMs = double(t.nsecsElapsed()) / 1e6;
         },
         limitMs);
     // The list alone, filled again from the same download.
     QElapsedTimer fillClock;
     fillClock.start();
-    account->FillCloudList();
+    cloud->Popup()->Load(cloud->CloudDevs().data);
     const double fillMs = double(fillClock.nsecsElapsed()) / 1e6;
     (void)downloadMs;
     const int rows = list->count();
-    w.img_PopClick(22);
+    w.Popups()->HideAll();
     const Figures sync = Measure(
-        account->Pictures(), [&] { account->img_User_LoginClick(QStringLiteral("img_User_Down")); }, limitMs);
+        w.CloudRunner(), cloud->Pictures(), [&] { user->EntryClick(QStringLiteral("img_User_Down")); },
+        limitMs);
 
     std::printf("cloud pictures: %d boards, pictures %d ms late, at most %d fetches at once (Qt %s)\n", n,
                 delayMs, TPictureFetch::DefaultMaxRunning, qVersion());
@@ -141,7 +152,7 @@ int main(int argc, char** argv) {
                 popup.AllArrived ? "all arrived" : "still pending at the end");
     std::printf("  longest event-loop stall   %9.1f ms while they arrived\n", popup.LongestGapMs);
     std::printf("  synchronised to local in   %9.1f ms (%d boards listed)\n", sync.ShownMs,
-                w.IOTDevList()->DevCount());
+                w.DevicePage()->DevList()->DevCount());
     std::printf("  last board picture in after%9.1f ms (%s)\n", sync.PicturesMs,
                 sync.AllArrived ? "all arrived" : "still pending at the end");
     std::printf("  longest event-loop stall   %9.1f ms while they arrived\n", sync.LongestGapMs);

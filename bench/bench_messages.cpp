@@ -4,11 +4,13 @@
 // what one blocking download per row would have cost.
 #include "CloudSim.h"
 #include "ShellFixture.h"
-#include "untMainMessages.h"
+#include "untMessagePage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QListWidget>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,11 +52,14 @@ int main(int argc, char** argv) {
     env.CloudServer = QStringLiteral("http://127.0.0.1:%1").arg(port);
     Tfrm_Main w(env);
     w.show();
-    TMainMessages* m = w.Messages();
+    TMessagePage* m = w.MessagePage();
 
     QElapsedTimer clock;
     clock.start();
-    const bool loaded = m->LoadMessageLists();
+    m->Load();
+    while (m->Loading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const bool loaded = m->MsgLoaded();
     const double listsMs = double(clock.nsecsElapsed()) / 1e6;
     const int rows = m->NewsList()->count();
 

@@ -11,6 +11,7 @@
 
 #include "frmMain.h"
 #include "untDevEvents.h"
+#include "untDevicePage.h"
 #include "untFonts.h"
 #include "untIOTCtrlList.h"
 #include "untIOTDevList.h"
@@ -122,7 +123,7 @@ std::optional<double> MeasurePanelFilled(Tfrm_Main& w) {
         dev.Name = QStringLiteral("Bench board");
         dev.LanHost = QStringLiteral("127.0.0.1");
         dev.LanPort = port;
-        TNEV_IOTDevList* list = w.IOTDevList();
+        TNEV_IOTDevList* list = w.DevicePage()->DevList();
         list->Add(TIniDevs{dev});
         list->ConnectByAddress();
         TIOTDevItem* item = list->Item(list->IndexOfMAC(dev.MAC));
@@ -130,14 +131,15 @@ std::optional<double> MeasurePanelFilled(Tfrm_Main& w) {
         while (item && item->Conn()->NetState() != TIOTNETSTATE::NET_OK && !online.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         if (item && item->Conn()->NetState() == TIOTNETSTATE::NET_OK) {
-            w.IOTCtrlList()->SetSlideDuration(0);
+            w.DevicePage()->CtrlList()->SetSlideDuration(0);
             QElapsedTimer t;
             t.start();
             list->ItemClick(item, DevListTag::Device);
             auto filled = [&] {
-                const TNEV_IOTCtrlList* c = w.IOTCtrlList();
-                return w.DevEvents()->Selected() && !w.DevEvents()->ChainRunning() && c->Appeared() &&
-                       c->OutCount() == 8 && c->RedCount() == 1;
+                const TNEV_IOTCtrlList* c = w.DevicePage()->CtrlList();
+                return w.DevicePage()->DevEvents()->Selected() &&
+                       !w.DevicePage()->DevEvents()->ChainRunning() && c->Appeared() && c->OutCount() == 8 &&
+                       c->RedCount() == 1;
             };
             const QDeadlineTimer done(10000);
             while (!filled() && !done.hasExpired())
@@ -177,7 +179,7 @@ int RunChild(int argc, char** argv, const QString& folder, const QElapsedTimer& 
         std::fprintf(stderr, "quillet-bench-window: the window was not painted within 30 s\n");
         return 1;
     }
-    const int listed = window->IOTDevList() ? window->IOTDevList()->DevCount() : -1;
+    const int listed = window->DevicePage()->DevList() ? window->DevicePage()->DevList()->DevCount() : -1;
     const std::optional<double> panel = MeasurePanelFilled(*window);
     const QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance();
     std::printf(

@@ -13,6 +13,21 @@
 class QLabel;
 class TRelabel;
 
+// Numbers of the popups in the window's popup layer.
+enum : int {
+    POP_ADD = 0,
+    POP_TASK = 1,
+    // 2 was the task editor: it opens inside the task popup.
+    POP_PASSWORD = 4,
+    POP_REGISTER = 5,
+    POP_DEVINFO = 6,
+    POP_CLOUDDEV = 7,
+    POP_RENAME = 8,
+    POP_FEEDLIST = 9,
+    POP_REDSTUDY = 10,
+    POP_ADDMINI = 11,
+};
+
 class TPopup : public TRectangle {
     Q_OBJECT
 

@@ -2,6 +2,8 @@
 
 #include "untLang.h"
 
+#include <QPainter>
+
 TShellBoxes::TShellBoxes(std::shared_ptr<TMessageService> service, QWidget* owner)
     : QObject(owner), FService(service ? std::move(service) : std::make_shared<TDialogMessageService>()),
       FOwner(owner) {}
@@ -34,4 +36,23 @@ QString TShellBoxes::ImageFile() {
 
 bool TShellBoxes::OpenUrl(const QUrl& url) {
     return FService->OpenUrl(FOwner, url);
+}
+
+QImage TShellBoxes::ChoosePicture(const QSize& size) {
+    const QString file = ImageFile();
+    if (file.isEmpty())
+        return {};
+    const QImage chosen(file);
+    if (chosen.isNull()) {
+        Msg(QStringLiteral("Input error!"));
+        return {};
+    }
+    // Drawn on white, so that a picture with transparency looks as it will on the board's row.
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    p.drawImage(QRect(QPoint(0, 0), size),
+                chosen.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    p.end();
+    return picture;
 }

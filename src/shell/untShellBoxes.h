@@ -6,6 +6,7 @@
 
 #include "untMainEnv.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +30,9 @@ public:
                                  bool masked);
     // A picture file to open ("Image Files" of the usual kinds); empty when none was chosen.
     QString ImageFile();
+    // The chosen picture file drawn over white into `size` (how a board's picture is kept); null
+    // for Cancel, and after "Input error!" for a file that is no picture.
+    QImage ChoosePicture(const QSize& size);
     bool OpenUrl(const QUrl& url);
     // The pointer goes to something else than the window (the lock, a box of another part).
     void BeforeBlock() { emit aboutToBlock(); }

@@ -3,6 +3,7 @@
 #include "untImage.h"
 #include "untImgBtn.h"
 #include "untLang.h"
+#include "untPressPictures.h"
 #include "untRelabel.h"
 #include "untResImages.h"
 #include "untTextStyle.h"
@@ -83,4 +84,32 @@ TImage* MakeIconButton(QWidget* parent, TRelabel& texts, const QString& name, co
     if (!tooltip.isEmpty())
         texts.Custom(icon, [icon, tooltip] { icon->setToolTip(LangText(tooltip)); });
     return icon;
+}
+
+void AttachPressPictures(QWidget* root) {
+    static const TPressPictures press;
+    press.AttachByName(root);
+}
+
+TPage::TPage(QWidget* parent, TRelabel& texts, const QString& name, const QString& titleName,
+             const QString& labelName, const QString& english)
+    : TRectangle(parent) {
+    setObjectName(name);
+    SetFillColor(ColorPage);
+    hide();
+    FTitle = new TRectangle(this);
+    FTitle->setObjectName(titleName);
+    FTitle->setGeometry(0, 0, PageWidth, 56);
+    FTitle->SetFillColor(ColorTitle);
+    auto* l = new QLabel(FTitle);
+    l->setObjectName(labelName);
+    l->setGeometry(24, 0, 400, 56);
+    l->setFont(PixelFont(20, true));
+    SetTextColor(l, Qt::white);
+    texts.Text(l, english);
+}
+
+void TPage::resizeEvent(QResizeEvent* event) {
+    TRectangle::resizeEvent(event);
+    FTitle->resize(width(), 56);
 }

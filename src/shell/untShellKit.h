@@ -3,6 +3,8 @@
 // window's texts so that a language switch relabels them.
 #pragma once
 
+#include "untImage.h"
+
 #include <QColor>
 #include <QRect>
 #include <QSize>
@@ -11,9 +13,7 @@
 class QLabel;
 class QLineEdit;
 class QWidget;
-class TImage;
 class TImageButton;
-class TRectangle;
 class TRelabel;
 
 // Theme colours.
@@ -49,6 +49,23 @@ struct TButtonPair {
 };
 TButtonPair MakeButtonPair(QWidget* pop, TRelabel& texts, const QString& yes, const QString& yesText,
                            const QString& no, const QString& noText);
+// The pressed and rest pictures of every named picture button under `root` (the window's table).
+void AttachPressPictures(QWidget* root);
 // An icon-only picture that acts as a button (close icons, refresh): its tooltip in both languages.
 TImage* MakeIconButton(QWidget* parent, TRelabel& texts, const QString& name, const QString& tooltip,
                        const QRect& r);
+
+// A page of the page area (ColorPage), hidden until it slides in, with its title bar
+// (ColorTitle, 56 high, as wide as the page) and caption.
+class TPage : public TRectangle {
+public:
+    TPage(QWidget* parent, TRelabel& texts, const QString& name, const QString& titleName,
+          const QString& labelName, const QString& english);
+    TRectangle* TitleBar() const { return FTitle; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TRectangle* FTitle;
+};

@@ -3,6 +3,7 @@
 // a screenshot of the screen after each one, printing where. Each step starts when the one before
 // has settled; nothing here is measured.
 #include "frmMain.h"
+#include "untDevicePage.h"
 #include "untFonts.h"
 #include "untIOTCtrlList.h"
 #include "untIOTDevList.h"
@@ -76,23 +77,24 @@ int main(int argc, char** argv) {
          900},
         {"select-board",
          [](Tfrm_Main& m) {
-             for (int i = 0; i < m.IOTDevList()->DevCount(); ++i)
-                 if (TIOTDevItem* item = m.IOTDevList()->Item(i);
+             for (int i = 0; i < m.DevicePage()->DevList()->DevCount(); ++i)
+                 if (TIOTDevItem* item = m.DevicePage()->DevList()->Item(i);
                      item->Conn()->NetState() == TIOTNETSTATE::NET_OK) {
-                     m.IOTDevList()->ItemClick(item, DevListTag::Device);
+                     m.DevicePage()->DevList()->ItemClick(item, DevListTag::Device);
                      return;
                  }
          },
          1500},
         {"switch-output",
          [](Tfrm_Main& m) {
-             if (auto* out = m.IOTCtrlList()->OutItems(0))
-                 m.IOTCtrlList()->ForwardCellClick(out, 0, 1, TIOTYPE::IO_OUT);
+             if (auto* out = m.DevicePage()->CtrlList()->OutItems(0))
+                 m.DevicePage()->CtrlList()->ForwardCellClick(out, 0, 1, TIOTYPE::IO_OUT);
          },
          800},
         {"device-settings",
          [](Tfrm_Main& m) {
-             m.IOTCtrlList()->ForwardCellClick(nullptr, -1, TNEV_IOTCtrlList::TagEdit, TIOTYPE::IO_NIL);
+             m.DevicePage()->CtrlList()->ForwardCellClick(nullptr, -1, TNEV_IOTCtrlList::TagEdit,
+                                                          TIOTYPE::IO_NIL);
          },
          600},
     };

@@ -8,13 +8,15 @@
 #include "ShellFixture.h"
 #include "VirtualLan.h"
 
+#include "untCloudDevices.h"
 #include "untIOTDev.h"
 #include "untIOTDevList.h"
 #include "untIOTUDP.h"
 #include "untImgSwitch.h"
 #include "untIni.h"
-#include "untMainAccount.h"
 #include "untPictureFetch.h"
+#include "untPopCloudDev.h"
+#include "untUserPage.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -68,13 +70,23 @@ class tst_e2e_account : public QObject {
     static void Login(Tfrm_Main& w, const QString& account, const QString& password) {
         Type(&w, QStringLiteral("edt_User_Login_Account"), account);
         Type(&w, QStringLiteral("edt_User_Login_Password"), password);
-        w.Account()->img_User_LoginClick(QStringLiteral("img_User_Login_Login"));
+        w.UserPage()->EntryClick(QStringLiteral("img_User_Login_Login"));
+        QVERIFY(CloudIdle(w));
     }
+    // An entry of the User page, and whatever cloud action it starts, to its end.
+    static void Entry(Tfrm_Main& w, const QString& name) {
+        w.UserPage()->EntryClick(name);
+        QVERIFY(CloudIdle(w));
+    }
+    [[nodiscard]] static bool Act(Tfrm_Main& w, const QString& name) {
+        return Click(&w, name) && CloudIdle(w);
+    }
+    static TCloudDevices* Cloud(Tfrm_Main& w) { return w.UserPage()->CloudDevices(); }
     QString Last() const { return FMsgs->Messages.isEmpty() ? QString() : FMsgs->Messages.last(); }
     static TNEV_IOTDevConn* Dev(Tfrm_Main& w, const QString& mac) {
-        for (int i = 0; i < w.IOTDevList()->DevCount(); ++i)
-            if (w.IOTDevList()->DevItems(i)->DevMACStr() == mac)
-                return w.IOTDevList()->DevItems(i);
+        for (int i = 0; i < w.DevicePage()->DevList()->DevCount(); ++i)
+            if (w.DevicePage()->DevList()->DevItems(i)->DevMACStr() == mac)
+                return w.DevicePage()->DevList()->DevItems(i);
         return nullptr;
     }
     static bool Online(Tfrm_Main& w, const QString& mac) {
@@ -84,8 +96,8 @@ class tst_e2e_account : public QObject {
     // Every board's connection, for failure messages.
     static QString States(Tfrm_Main& w) {
         QStringList out;
-        for (int i = 0; i < w.IOTDevList()->DevCount(); ++i) {
-            const TNEV_IOTDevConn* d = w.IOTDevList()->DevItems(i);
+        for (int i = 0; i < w.DevicePage()->DevList()->DevCount(); ++i) {
+            const TNEV_IOTDevConn* d = w.DevicePage()->DevList()->DevItems(i);
             out << QStringLiteral("%1 style %2 state %3 at %4:%5")
                        .arg(d->DevMACStr())
                        .arg(int(d->NetStyle()))
@@ -122,22 +134,23 @@ private slots:
     void autoLoginReachesBoardsThroughTheRelay() {
         {
             auto w = Open();
-            QTRY_VERIFY(!w->IOTUDP()->Searching());
+            QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
             Login(*w, QStringLiteral("demo"), QStringLiteral("wrong"));
             QVERIFY(!CloudSession.Logged);
             QVERIFY(!Last().isEmpty());
             Find<QCheckBox>(w.get(), QStringLiteral("chk_User_Login_AutoLog"))->setChecked(true);
             Login(*w, QStringLiteral("demo"), QStringLiteral("demo"));
             QVERIFY(CloudSession.Logged);
-            w->Account()->img_User_LoginClick(QStringLiteral("img_User_Down"));
+            Entry(*w, QStringLiteral("img_User_Down"));
             QCOMPARE(Last(), QStringLiteral("Synchronization is complete!"));
-            QCOMPARE(w->IOTDevList()->DevCount(), 2);
+            QCOMPARE(w->DevicePage()->DevList()->DevCount(), 2);
             QTRY_VERIFY2_WITH_TIMEOUT(Online(*w, Lab) && Online(*w, Kitchen), qPrintable(States(*w)), 10000);
             QCOMPARE(Dev(*w, Kitchen)->DevNameStr(), QStringLiteral("Kitchen"));
         }
         CloudSession.Clear();
         FMsgs->Messages.clear();
         auto w = Open();
+        QVERIFY(CloudIdle(*w));
         QVERIFY(CloudSession.Logged);
         QCOMPARE(Find<QLabel>(w.get(), QStringLiteral("lbl_MainSetting_Title_Info"))->text(),
                  QStringLiteral("demo"));
@@ -147,7 +160,7 @@ private slots:
         QTRY_VERIFY(!w->Sliding());
         Shoot(*w, QStringLiteral("user"));
         FMsgs->ConfirmAnswers = {true};
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_logoff"));
+        Entry(*w, QStringLiteral("img_User_logoff"));
         QCOMPARE(Find<QLabel>(w.get(), QStringLiteral("lbl_MainSetting_Title_Info"))->text(),
                  QStringLiteral("Unlogged"));
         for (const QString& mac : {Lab, Kitchen})
@@ -159,29 +172,29 @@ private slots:
     // password changes, then the free board activated to it comes online through the relay.
     void registerChangeAndActivate() {
         auto w = Open();
-        QTRY_VERIFY(!w->IOTUDP()->Searching());
-        w->Account()->img_User_LoginClick(QStringLiteral("lbl_User_Login_Register"));
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
+        Entry(*w, QStringLiteral("lbl_User_Login_Register"));
         Type(w.get(), QStringLiteral("edt_Register_Account"), QStringLiteral("erin"));
         Type(w.get(), QStringLiteral("edt_Register_Password"), QStringLiteral("first"));
         Type(w.get(), QStringLiteral("edt_Register_Retype"), QStringLiteral("frist"));
-        w->img_PopClick(14);
+        QVERIFY(Act(*w, QStringLiteral("img_Register_Yes")));
         QCOMPARE(Last(), QStringLiteral("Two different password!"));
-        QVERIFY(w->PopVisible(POP_REGISTER));
+        QVERIFY(w->Popups()->Visible(POP_REGISTER));
         Type(w.get(), QStringLiteral("edt_Register_Retype"), QStringLiteral("first"));
-        w->img_PopClick(14);
+        QVERIFY(Act(*w, QStringLiteral("img_Register_Yes")));
         QCOMPARE(Last(), QStringLiteral("Register ok!"));
-        QVERIFY(!w->PopVisible(POP_REGISTER));
+        QVERIFY(!w->Popups()->Visible(POP_REGISTER));
 
         Login(*w, QStringLiteral("erin"), QStringLiteral("first"));
         QVERIFY(CloudSession.Logged);
         Type(w.get(), QStringLiteral("edt_User_NickName"), QStringLiteral("Erin E."));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_NewUserInfo"));
+        Entry(*w, QStringLiteral("img_User_NewUserInfo"));
         QCOMPARE(Last(), QStringLiteral("User information change ok!"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_NewPassword"));
+        Entry(*w, QStringLiteral("img_User_NewPassword"));
         Type(w.get(), QStringLiteral("edt_PopPassword_OldPassword"), QStringLiteral("first"));
         Type(w.get(), QStringLiteral("edt_PopPassword_NewPassword"), QStringLiteral("second"));
         Type(w.get(), QStringLiteral("edt_PopPassword_Retype"), QStringLiteral("second"));
-        w->img_PopClick(12);
+        QVERIFY(Act(*w, QStringLiteral("img_PopPassword_Yes")));
         QCOMPARE(Last(), QStringLiteral("User password change ok!"));
         Login(*w, QStringLiteral("erin"), QStringLiteral("first"));
         QVERIFY(!CloudSession.Logged);
@@ -206,15 +219,15 @@ private slots:
             Find<TImageSwitch>(w.get(), QStringLiteral("swh_Msg_Lang_State"))->SetisON(chinese);
             w->swh_Msg_Lang_StateSwitch();
             for (const TCase& c : cases) {
-                w->ShowPop(POP_ADD);
+                w->Popups()->Show(POP_ADD);
                 Type(w.get(), QStringLiteral("edt_PopAdd_MAC"), c.mac);
                 Type(w.get(), QStringLiteral("edt_PopAdd_Activation"), c.code);
                 FMsgs->Messages.clear();
-                w->img_PopClick(1);
+                QVERIFY(Act(*w, QStringLiteral("img_PopAdd_Yes")));
                 const QString want =
                     c.mac == Lab ? LangActivatedBy(QStringLiteral("demo")) : LangText(c.english);
                 QCOMPARE(FMsgs->Messages, QStringList{want});
-                QVERIFY(w->PopVisible(POP_ADD));
+                QVERIFY(w->Popups()->Visible(POP_ADD));
             }
             if (chinese)
                 Shoot(*w, QStringLiteral("add"));
@@ -223,34 +236,34 @@ private slots:
         w->swh_Msg_Lang_StateSwitch();
         Type(w.get(), QStringLiteral("edt_PopAdd_MAC"), Bench);
         Type(w.get(), QStringLiteral("edt_PopAdd_Activation"), QStringLiteral("1234"));
-        w->img_PopClick(1);
+        QVERIFY(Act(*w, QStringLiteral("img_PopAdd_Yes")));
         QCOMPARE(Last(), QStringLiteral("Device activation successful!"));
-        QVERIFY(!w->PopVisible(POP_ADD));
+        QVERIFY(!w->Popups()->Visible(POP_ADD));
         QTRY_VERIFY2_WITH_TIMEOUT(Online(*w, Bench), qPrintable(States(*w)), 10000);
 
         // The cloud popup lists it; a change shows on the next download.
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
         auto* list = Find<QListWidget>(w.get(), QStringLiteral("lst_Pop_CloudDev"));
         QCOMPARE(list->count(), 1);
         Type(w.get(), QStringLiteral("edt_Pop_CloudDev_Name"), QStringLiteral("Workbench"));
-        w->img_PopClick(TMainAccount::TagCloudChange);
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Change")));
         QCOMPARE(Last(), QStringLiteral("Device information has been updated!"));
         Shoot(*w, QStringLiteral("clouddev"));
-        w->img_PopClick(22);
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_Down"));
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Finish")));
+        Entry(*w, QStringLiteral("img_User_Down"));
         QCOMPARE(Dev(*w, Bench)->DevNameStr(), QStringLiteral("Workbench"));
         // Renamed here, sent up, listed again.
         Dev(*w, Bench)->setDevNameStr(QStringLiteral("Bench again"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_Up"));
+        Entry(*w, QStringLiteral("img_User_Up"));
         QCOMPARE(Last(), QStringLiteral("Synchronization is complete!"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
-        QCOMPARE(w->Account()->CloudDevs().data.value(0).name, QStringLiteral("Bench again"));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
+        QCOMPARE(Cloud(*w)->CloudDevs().data.value(0).name, QStringLiteral("Bench again"));
         // Removed in the cloud: gone from the popup, and the relay no longer lets erin in.
         FMsgs->ConfirmAnswers = {true};
-        w->img_PopClick(TMainAccount::TagCloudRemove);
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Remove")));
         QCOMPARE(Last(), QStringLiteral("Device has been removed!"));
         QCOMPARE(list->count(), 0);
-        w->img_PopClick(22);
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Finish")));
         Dev(*w, Bench)->setNetStyle(TIOTNETSTYLE::NET_DEFAULT);
         Dev(*w, Bench)->setNetStyle(TIOTNETSTYLE::NET_REMOTE);
         QTRY_COMPARE_WITH_TIMEOUT(Dev(*w, Bench)->NetState(), TIOTNETSTATE::NET_NOPER, 10000);
@@ -261,7 +274,7 @@ private slots:
     // and its own board, and a popup closed before they arrive drops them.
     void cloudPicturesArriveLater() {
         auto w = Open();
-        QTRY_VERIFY(!w->IOTUDP()->Searching());
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
         Login(*w, QStringLiteral("demo"), QStringLiteral("demo"));
         QVERIFY(CloudSession.Logged);
         const QHash<QString, QColor> colours{{Lab, QColor(220, 30, 30)}, {Kitchen, QColor(30, 30, 220)}};
@@ -281,7 +294,7 @@ private slots:
         };
 
         // Each board gets a picture of its own colour in the cloud.
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
         auto* list = Find<QListWidget>(w.get(), QStringLiteral("lst_Pop_CloudDev"));
         QCOMPARE(list->count(), 2);
         for (int i = 0; i < list->count(); ++i) {
@@ -291,21 +304,21 @@ private slots:
             img.fill(colours.value(mac));
             const QString file = FDir->filePath(QStringLiteral("%1.png").arg(i));
             QVERIFY(img.save(file));
-            w->Account()->ChooseImageFile = [file] { return file; };
-            w->img_PopClick(TMainAccount::TagCloudImage);
-            w->img_PopClick(TMainAccount::TagCloudUpload);
+            FMsgs->FileAnswers.push_back(file);
+            QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_ImgPath")));
+            QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Up")));
             QCOMPARE(Last(), QStringLiteral("Uploaded successfully!"));
         }
-        w->img_PopClick(22);
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Finish")));
 
         // Opened again: the rows are there before any picture.
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
         QCOMPARE(list->count(), 2);
         for (const QString& mac : {Lab, Kitchen}) {
             QVERIFY(row(list, mac));
             QVERIFY(row(list, mac)->Picture().isNull());
         }
-        QVERIFY(w->Account()->Pictures()->Pending() > 0);
+        QVERIFY(Cloud(*w)->Pictures()->Pending() > 0);
         for (const QString& mac : {Lab, Kitchen})
             QTRY_VERIFY_WITH_TIMEOUT(near(row(list, mac)->Picture(), colours.value(mac)), 15000);
         for (const bool chinese : {true, false}) {
@@ -313,25 +326,26 @@ private slots:
             w->swh_Msg_Lang_StateSwitch();
             Shoot(*w, QStringLiteral("clouddev-pictures"));
         }
-        w->img_PopClick(22);
-        QVERIFY(w->Account()->CloudDevs().data.isEmpty());
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Finish")));
+        QVERIFY(Cloud(*w)->CloudDevs().data.isEmpty());
 
         // Closed before its pictures arrive: they are dropped with the list.
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
-        QVERIFY(w->Account()->Pictures()->Pending() > 0);
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
+        QVERIFY(Cloud(*w)->Pictures()->Pending() > 0);
         QTest::keyClick(w.get(), Qt::Key_Escape);
-        QVERIFY(!w->PopVisible(POP_CLOUDDEV));
-        QCOMPARE(w->Account()->Pictures()->Pending(), 0);
+        QVERIFY(!w->Popups()->Visible(POP_CLOUDDEV));
+        QCOMPARE(Cloud(*w)->Pictures()->Pending(), 0);
         QCOMPARE(list->count(), 0);
 
         // "Synchronized to local" ends at once; each board then shows its own picture.
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_Down"));
+        Entry(*w, QStringLiteral("img_User_Down"));
         QCOMPARE(Last(), QStringLiteral("Synchronization is complete!"));
-        QVERIFY(w->Account()->Pictures()->Pending() > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(w->Account()->Pictures()->Pending(), 0, 15000);
+        QVERIFY(Cloud(*w)->Pictures()->Pending() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(Cloud(*w)->Pictures()->Pending(), 0, 15000);
         for (const QString& mac : {Lab, Kitchen}) {
             QVERIFY2(near(LoadDevImage(mac), colours.value(mac)), qPrintable(mac));
-            QVERIFY(w->IOTDevList()->Item(w->IOTDevList()->IndexOfMAC(mac))->isCustomImg());
+            QVERIFY(
+                w->DevicePage()->DevList()->Item(w->DevicePage()->DevList()->IndexOfMAC(mac))->isCustomImg());
         }
         Shoot(*w, QStringLiteral("devices-pictures"));
     }
@@ -363,13 +377,13 @@ private slots:
         QCOMPARE(Last(), message);
         QCOMPARE(Find<QLineEdit>(w.get(), QStringLiteral("edt_User_Login_Password"))->text(),
                  QStringLiteral("demo"));
-        w->ShowPop(POP_REGISTER);
+        w->Popups()->Show(POP_REGISTER);
         Type(w.get(), QStringLiteral("edt_Register_Account"), QStringLiteral("frank"));
         Type(w.get(), QStringLiteral("edt_Register_Password"), QStringLiteral("pw"));
         Type(w.get(), QStringLiteral("edt_Register_Retype"), QStringLiteral("pw"));
-        w->img_PopClick(14);
+        QVERIFY(Act(*w, QStringLiteral("img_Register_Yes")));
         QCOMPARE(Last(), message);
-        QVERIFY(w->PopVisible(POP_REGISTER));
+        QVERIFY(w->Popups()->Visible(POP_REGISTER));
         QCOMPARE(Find<QLineEdit>(w.get(), QStringLiteral("edt_Register_Account"))->text(),
                  QStringLiteral("frank"));
     }

@@ -5,6 +5,7 @@
 // no namespaces: it says so and exits with VirtualLanSkipStatus (reported as skipped).
 #include "VirtualLan.h"
 #include "WindowLan.h"
+#include "untPopMenus.h"
 
 #include "untDevEvents.h"
 #include "untIOTCtrlList.h"
@@ -185,8 +186,8 @@ class tst_e2e_chain : public QObject {
     }
 
     static TIOTDevItem* Item(const Tfrm_Main& w, const TSimBoard& b) {
-        const int i = w.IOTDevList()->IndexOfMAC(QLatin1String(b.Mac));
-        return i < 0 ? nullptr : w.IOTDevList()->Item(i);
+        const int i = w.DevicePage()->DevList()->IndexOfMAC(QLatin1String(b.Mac));
+        return i < 0 ? nullptr : w.DevicePage()->DevList()->Item(i);
     }
     static bool Online(const Tfrm_Main& w, const TSimBoard& b) {
         const TIOTDevItem* item = Item(w, b);
@@ -204,21 +205,25 @@ class tst_e2e_chain : public QObject {
     // The chain has read the selected board `b` and its panel is in place.
     static bool Read(const Tfrm_Main& w, const TSimBoard& b) {
         const TIOTDevItem* item = Item(w, b);
-        return item && w.DevEvents()->Selected() == item->Conn() && !w.DevEvents()->ChainRunning() &&
-               w.IOTCtrlList()->Appeared() && !w.IOTCtrlList()->isSliding();
+        return item && w.DevicePage()->DevEvents()->Selected() == item->Conn() &&
+               !w.DevicePage()->DevEvents()->ChainRunning() && w.DevicePage()->CtrlList()->Appeared() &&
+               !w.DevicePage()->CtrlList()->isSliding();
     }
     // Clicks the board in the list once it is online and waits until the chain has read it.
     static bool Select(Tfrm_Main& w, const TSimBoard& b) {
         if (!WaitOnline(w, b))
             return false;
-        w.IOTDevList()->ItemClick(Item(w, b), DevListTag::Device);
+        w.DevicePage()->DevList()->ItemClick(Item(w, b), DevListTag::Device);
         return QTest::qWaitFor([&] { return Read(w, b); }, 15000);
     }
     // Closes the panel as a click on the list's empty area does.
     static bool ClosePanel(Tfrm_Main& w) {
-        w.IOTDevList()->DoListClick(-1, DevListTag::Panel);
-        return QTest::qWaitFor([&] { return !w.IOTCtrlList()->Appeared() && !w.IOTCtrlList()->isSliding(); },
-                               10000);
+        w.DevicePage()->DevList()->DoListClick(-1, DevListTag::Panel);
+        return QTest::qWaitFor(
+            [&] {
+                return !w.DevicePage()->CtrlList()->Appeared() && !w.DevicePage()->CtrlList()->isSliding();
+            },
+            10000);
     }
     static void Shoot(Tfrm_Main& w, const QString& name) {
         const QString dir = QStringLiteral(SHOT_DIR);
@@ -280,9 +285,9 @@ private slots:
         QFETCH(QString, interruption);
         auto w = Open();
         QVERIFY(Select(*w, B::Jogger));
-        TNEV_IOTCtrlList* panel = w->IOTCtrlList();
+        TNEV_IOTCtrlList* panel = w->DevicePage()->CtrlList();
         const int codes = int(FLog.Codes(B::Jogger.Mac).size());
-        w->img_PopClick(11); // the control menu's mode button
+        emit w->DevicePage()->MenuLight()->touchModeToggled(); // the control menu's mode button
         QVERIFY(!panel->TouchMode());
         // Entering jog mode switches every output off.
         QTRY_COMPARE_WITH_TIMEOUT(Join(FLog.Codes(B::Jogger.Mac).mid(codes)), QStringLiteral("04"), 10000);
@@ -292,15 +297,15 @@ private slots:
         QPointer<QWidget> power = panel->OutItems(2)->Img_Power();
         QTest::mousePress(power, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(FLog.OutputChanges(B::Jogger.Mac).mid(changes), QStringList{"3 on"}, 10000);
-        QVERIFY(w->DevEvents()->JogHeld());
+        QVERIFY(w->DevicePage()->DevEvents()->JogHeld());
 
         // Whatever box opens, the output went off before it.
         QStringList heldAtBox;
-        FMsgs->BeforeBox = [&] { heldAtBox << (w->DevEvents()->JogHeld() ? "held" : "off"); };
+        FMsgs->BeforeBox = [&] { heldAtBox << (w->DevicePage()->DevEvents()->JogHeld() ? "held" : "off"); };
         if (interruption == "released") {
             QTest::mouseRelease(power, Qt::LeftButton);
         } else if (interruption == "message box") {
-            w->Msg(QStringLiteral("The device is disconnected!"));
+            w->Boxes()->Msg(QStringLiteral("The device is disconnected!"));
             QCOMPARE(heldAtBox, QStringList{"off"});
         } else if (interruption == "input box") {
             // The PWM frequency asks for a number; the answer is Cancel.
@@ -316,15 +321,16 @@ private slots:
             QCOMPARE(w->NowMainPage(), int(TAB_MORE));
         } else if (interruption == "device change") {
             // The first click on another board closes the panel, the second selects it.
-            w->IOTDevList()->ItemClick(Item(*w, B::Bystander), DevListTag::Device);
+            w->DevicePage()->DevList()->ItemClick(Item(*w, B::Bystander), DevListTag::Device);
             QTRY_VERIFY(!panel->Appeared() && !panel->isSliding());
             QVERIFY(Select(*w, B::Bystander));
         }
-        QVERIFY(!w->DevEvents()->JogHeld());
+        QVERIFY(!w->DevicePage()->DevEvents()->JogHeld());
         QTRY_COMPARE_WITH_TIMEOUT(FLog.OutputChanges(B::Jogger.Mac).mid(changes),
                                   (QStringList{"3 on", "3 off"}), 10000);
         if (interruption == "device change") {
-            QTRY_COMPARE_WITH_TIMEOUT(w->DevEvents()->Selected(), Item(*w, B::Bystander)->Conn(), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(w->DevicePage()->DevEvents()->Selected(),
+                                      Item(*w, B::Bystander)->Conn(), 10000);
             QCOMPARE(panel->OutCount(), 2);
         } else if (panel->OutItems(2)) {
             QVERIFY(!panel->OutItems(2)->isOn());
@@ -364,7 +370,7 @@ private slots:
         auto w = Open();
         const int codes = int(FLog.Codes(b.Mac).size());
         QVERIFY(Select(*w, b));
-        TNEV_IOTCtrlList* panel = w->IOTCtrlList();
+        TNEV_IOTCtrlList* panel = w->DevicePage()->CtrlList();
         QCOMPARE(Join(FLog.Codes(b.Mac).mid(codes)), chain);
         QCOMPARE(Counts(panel), counts);
         QCOMPARE(ShownNames(panel), BoardNames(counts));
@@ -409,9 +415,10 @@ private slots:
         // The board keeps its outputs from one window to the next.
         const bool wasOn =
             before.lastIndexOf(QStringLiteral("1 on")) > before.lastIndexOf(QStringLiteral("1 off"));
-        w->IOTDevList()->ItemClick(Item(*w, b), DevListTag::Device);
-        TNEV_IOTCtrlList* panel = w->IOTCtrlList();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->Appeared() && w->DevEvents()->ChainWaiting() == step, 15000);
+        w->DevicePage()->DevList()->ItemClick(Item(*w, b), DevListTag::Device);
+        TNEV_IOTCtrlList* panel = w->DevicePage()->CtrlList();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->Appeared() && w->DevicePage()->DevEvents()->ChainWaiting() == step,
+                                 15000);
         QTest::mouseClick(panel->OutItems(0)->Img_Power(), Qt::LeftButton);
         const QString command = wasOn ? QStringLiteral("01") : QStringLiteral("02");
         QTRY_VERIFY_WITH_TIMEOUT(FLog.Codes(b.Mac).mid(codes).contains(command), 15000);
@@ -457,9 +464,9 @@ private slots:
         auto w = Open(20, 1500);
         QVERIFY(WaitOnline(*w, b));
         const int codes = int(FLog.Codes(b.Mac).size());
-        w->IOTDevList()->ItemClick(Item(*w, b), DevListTag::Device);
-        TNEV_IOTCtrlList* panel = w->IOTCtrlList();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->DevEvents()->ChainTimer().isActive(), 15000);
+        w->DevicePage()->DevList()->ItemClick(Item(*w, b), DevListTag::Device);
+        TNEV_IOTCtrlList* panel = w->DevicePage()->CtrlList();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->DevicePage()->DevEvents()->ChainTimer().isActive(), 15000);
         QCOMPARE(Join(FLog.Codes(b.Mac).mid(codes)), chain);
         QCOMPARE(FMsgs->Messages, message.isEmpty() ? QStringList{} : QStringList{LangText(message)});
         if (counts.isEmpty()) {
@@ -522,16 +529,16 @@ private slots:
         const int codesA = int(FLog.Codes(a.Mac).size());
         const int codesB = int(FLog.Codes(b.Mac).size());
         const int changesA = int(FLog.OutputChanges(a.Mac).size());
-        w->IOTDevList()->ItemClick(Item(*w, a), DevListTag::Device);
-        w->IOTDevList()->ItemClick(Item(*w, b), DevListTag::Device);
+        w->DevicePage()->DevList()->ItemClick(Item(*w, a), DevListTag::Device);
+        w->DevicePage()->DevList()->ItemClick(Item(*w, b), DevListTag::Device);
         QVERIFY(QTest::qWaitFor([&] { return Read(*w, b); }, 15000));
-        TNEV_IOTCtrlList* panel = w->IOTCtrlList();
+        TNEV_IOTCtrlList* panel = w->DevicePage()->CtrlList();
         QTRY_COMPARE_WITH_TIMEOUT(ShownNames(panel), BoardNames(counts), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!fromA.isEmpty(), 15000); // A's answer has come (and gone)
         clientA->OnTrace = nullptr;
         QCOMPARE(Counts(panel), counts);
         QCOMPARE(ShownNames(panel), BoardNames(counts));
-        QCOMPARE(w->IOTDevList()->NowDev(), Item(*w, b)->Conn());
+        QCOMPARE(w->DevicePage()->DevList()->NowDev(), Item(*w, b)->Conn());
         QCOMPARE(Join(FLog.Codes(a.Mac).mid(codesA)), QStringLiteral("7e"));
         QCOMPARE(Join(FLog.Codes(b.Mac).mid(codesB)), chain);
         // A switch goes to B only.
@@ -559,26 +566,26 @@ private slots:
         QFETCH(QString, shown);
         const TSimBoard& x = BoardNamed(shown);
         auto w = Open(3000); // a slow slide, to click during it
-        TNEV_IOTDevList* list = w->IOTDevList();
+        TNEV_IOTDevList* list = w->DevicePage()->DevList();
         QVERIFY(WaitOnline(*w, x));
         QVERIFY(WaitOnline(*w, B::Doomed));
         const int count = list->DevCount();
         list->DoListClick(-1, DevListTag::Del); // remove mode
         QVERIFY(list->RemoveState());
         list->ItemClick(Item(*w, x), DevListTag::Device);
-        TNEV_IOTCtrlList* panel = w->IOTCtrlList();
+        TNEV_IOTCtrlList* panel = w->DevicePage()->CtrlList();
         QTRY_VERIFY_WITH_TIMEOUT(panel->Appeared() && panel->isSliding(), 15000);
 
         list->ItemClick(Item(*w, B::Doomed), DevListTag::Remove);
         QVERIFY(!panel->Appeared());
-        QCOMPARE(w->DevEvents()->Selected(), nullptr);
+        QCOMPARE(w->DevicePage()->DevEvents()->Selected(), nullptr);
         QCOMPARE(list->NowDev(), nullptr);
         QCOMPARE(list->DevCount(), count);
 
         list->ItemClick(Item(*w, B::Doomed), DevListTag::Remove);
         QTRY_COMPARE_WITH_TIMEOUT(list->DevCount(), count - 1, 15000);
         QCOMPARE(list->IndexOfMAC(QLatin1String(B::Doomed.Mac)), -1);
-        QCOMPARE(w->DevEvents()->Selected(), nullptr);
+        QCOMPARE(w->DevicePage()->DevEvents()->Selected(), nullptr);
         const TIniDevs stored = list->GetIniDevs();
         QVERIFY(std::none_of(stored.begin(), stored.end(), [](const TIniDev& d) {
             return d.MAC.compare(QLatin1String(B::Doomed.Mac), Qt::CaseInsensitive) == 0;
@@ -623,7 +630,7 @@ private slots:
         auto w = Open();
         int codes = int(FLog.Codes(b.Mac).size());
         QVERIFY(Select(*w, b));
-        TNEV_IOTCtrlList* panel = w->IOTCtrlList();
+        TNEV_IOTCtrlList* panel = w->DevicePage()->CtrlList();
         QCOMPARE(Join(FLog.Codes(b.Mac).mid(codes)), touch);
         QCOMPARE(Counts(panel), counts);
         QCOMPARE(ShownNames(panel), BoardNames(counts));
@@ -631,7 +638,7 @@ private slots:
         if (jog.isEmpty())
             return;
         codes = int(FLog.Codes(b.Mac).size());
-        w->img_PopClick(11);
+        emit w->DevicePage()->MenuLight()->touchModeToggled();
         QVERIFY(!panel->TouchMode());
         QTRY_COMPARE_WITH_TIMEOUT(Join(FLog.Codes(b.Mac).mid(codes)), QStringLiteral("04"), 10000);
         QVERIFY(ClosePanel(*w));
@@ -645,7 +652,7 @@ private slots:
         codes = int(FLog.Codes(b.Mac).size());
         QVERIFY(Select(*w, b));
         QTRY_COMPARE_WITH_TIMEOUT(Join(FLog.Codes(b.Mac).mid(codes)), jog, 10000);
-        QVERIFY(!w->IOTCtrlList()->TouchMode());
+        QVERIFY(!w->DevicePage()->CtrlList()->TouchMode());
         QVERIFY2(FMsgs->Messages.isEmpty(), qPrintable(FMsgs->Messages.join('|')));
     }
 };

@@ -7,11 +7,14 @@
 #include "VirtualLan.h"
 #include "WindowLan.h"
 
+#include "untFeedbackTalk.h"
 #include "untImgBtn.h"
-#include "untMainMessages.h"
+#include "untMessagePage.h"
+#include "untUserPage.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QtTest>
@@ -91,14 +94,14 @@ private slots:
             auto* tab = w.findChild<QWidget*>(QStringLiteral("img_Info"));
             QVERIFY(tab->isVisible());
             QTest::mouseClick(tab, Qt::LeftButton);
-            QTRY_VERIFY(w.Messages()->MsgLoaded());
-            QListWidget* list = w.Messages()->NewsList();
+            QTRY_VERIFY(w.MessagePage()->MsgLoaded());
+            QListWidget* list = w.MessagePage()->NewsList();
             QList<TNewsListCell*> cells;
             for (int i = 0; i < list->count(); ++i)
                 if (auto* c = qobject_cast<TNewsListCell*>(list->itemWidget(list->item(i))))
                     cells << c;
             QCOMPARE(cells.size(), 3);
-            QTRY_COMPARE(w.Messages()->PendingPictures(), 0);
+            QTRY_COMPARE(w.MessagePage()->PendingPictures(), 0);
             QVERIFY(cells.at(0)->HasPicture());
             QTest::mouseClick(cells.at(1)->ReadButton(), Qt::LeftButton);
             QCOMPARE(FMsgs->Opened.size(), 1);
@@ -114,6 +117,7 @@ private slots:
             w.findChild<QPlainTextEdit*>(QStringLiteral("mmo_More_Msg"))
                 ->setPlainText(QStringLiteral("Hello"));
             QTest::mouseClick(w.findChild<QWidget*>(QStringLiteral("img_Msg_FeedBack")), Qt::LeftButton);
+            QVERIFY(CloudIdle(w));
             QCOMPARE(FMsgs->Messages,
                      QStringList{QStringLiteral(
                          "Thank you for your support, we will solve the problem as soon as possible!")});
@@ -121,19 +125,22 @@ private slots:
 
             // The conversation: the waiting reply, a message sent with Enter, the answer at the
             // next opening.
-            w.Messages()->SetUnreadReplies(QStringLiteral("1"));
+            w.UserPage()->SetFeedCount(1);
             w.img_MainSettingClick(TAB_USER);
             QTRY_VERIFY(!w.Sliding());
             QTest::mouseClick(w.findChild<QWidget*>(QStringLiteral("img_User_Feedlist")), Qt::LeftButton);
-            QVERIFY(w.PopVisible(POP_FEEDLIST));
+            QVERIFY(w.Popups()->Visible(POP_FEEDLIST));
+            QVERIFY(CloudIdle(w));
             QVERIFY(w.findChild<QWidget*>(QStringLiteral("crcl_User_Feedlist_Count"))->isHidden());
             auto* edit = w.findChild<QLineEdit*>(QStringLiteral("edt_Pop_FeedList_Text"));
             QTest::keyClicks(edit, QStringLiteral("Relay 3 sticks"));
             QTest::keyClick(edit, Qt::Key_Return);
+            QVERIFY(CloudIdle(w));
             QCOMPARE(edit->text(), QString());
-            w.img_PopClick(29);
+            QVERIFY(Click(&w, QStringLiteral("img_Pop_FeedList_Close")));
             QTest::mouseClick(w.findChild<QWidget*>(QStringLiteral("img_User_Feedlist")), Qt::LeftButton);
-            QCOMPARE(Render(w.Messages()->Conversation()),
+            QVERIFY(CloudIdle(w));
+            QCOMPARE(Render(w.UserPage()->Feedback()->Conversation()),
                      QStringLiteral("S:Welcome to support|U:Relay 3 sticks|S:We are on it"));
             QVERIFY2(FMsgs->Messages.isEmpty(), qPrintable(FMsgs->Messages.join('|')));
             w.close();
@@ -141,8 +148,9 @@ private slots:
         // A restart shows the conversation in its order, logged out too.
         CloudSession.Clear();
         Tfrm_Main again(LanEnv(dir.path(), sim.Base()));
-        again.Messages()->OpenFeedList();
-        QCOMPARE(Render(again.Messages()->Conversation()),
+        again.UserPage()->Feedback()->Open();
+        QVERIFY(CloudIdle(again));
+        QCOMPARE(Render(again.UserPage()->Feedback()->Conversation()),
                  QStringLiteral("S:Welcome to support|U:Relay 3 sticks|S:We are on it"));
     }
 };

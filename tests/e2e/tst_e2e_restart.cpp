@@ -6,6 +6,7 @@
 // without root it exits with VirtualLanSkipStatus (reported as skipped).
 #include "VirtualLan.h"
 #include "WindowLan.h"
+#include "untPopMenus.h"
 
 #include "untAddRouter.h"
 #include "untDevEvents.h"
@@ -52,7 +53,7 @@ QWidget* Searching(const Tfrm_Main& w) {
 }
 
 TNEV_IOTDevConn* Board(const Tfrm_Main& w, const QString& mac) {
-    TNEV_IOTDevList* list = w.IOTDevList();
+    TNEV_IOTDevList* list = w.DevicePage()->DevList();
     const int i = list->IndexOfMAC(mac);
     return i >= 0 ? list->DevItems(i) : nullptr;
 }
@@ -64,13 +65,14 @@ TIOTNETSTATE StateOf(const Tfrm_Main& w, const QString& mac) {
 
 // The board's row as a user clicks it.
 void ClickBoard(Tfrm_Main& w, const QString& mac) {
-    TNEV_IOTDevList* list = w.IOTDevList();
+    TNEV_IOTDevList* list = w.DevicePage()->DevList();
     list->ItemClick(list->Item(list->IndexOfMAC(mac)), DevListTag::Device);
 }
 
 bool PanelShows(const Tfrm_Main& w, const QString& mac) {
-    return w.IOTCtrlList()->Appeared() && w.DevEvents()->Selected() == Board(w, mac) &&
-           !w.DevEvents()->ChainRunning() && !w.IOTCtrlList()->isSliding();
+    return w.DevicePage()->CtrlList()->Appeared() &&
+           w.DevicePage()->DevEvents()->Selected() == Board(w, mac) &&
+           !w.DevicePage()->DevEvents()->ChainRunning() && !w.DevicePage()->CtrlList()->isSliding();
 }
 
 // program.ini read as text: section → key → value.
@@ -146,7 +148,7 @@ class tst_e2e_restart : public QObject {
             if (i + 1 < answers.size()) {
                 // A wrong one is refused again; the panel stays away.
                 QTRY_VERIFY_WITH_TIMEOUT(StateOf(w, mac) == TIOTNETSTATE::NET_PSDERR, BoardWaitMs);
-                QVERIFY(!w.IOTCtrlList()->Appeared());
+                QVERIFY(!w.DevicePage()->CtrlList()->Appeared());
             } else {
                 QTRY_VERIFY_WITH_TIMEOUT(StateOf(w, mac) == TIOTNETSTATE::NET_OK, BoardWaitMs);
             }
@@ -202,8 +204,8 @@ private slots:
             SelectWithPassword(w, mac, answers);
             QVERIFY2(FMsgs->Messages.isEmpty(), qPrintable(FMsgs->Messages.join('|')));
 
-            QTest::mouseClick(w.IOTCtrlList()->Img_Edit(), Qt::LeftButton);
-            QTRY_VERIFY(w.PopVisible(POP_DEVINFO));
+            QTest::mouseClick(w.DevicePage()->CtrlList()->Img_Edit(), Qt::LeftButton);
+            QTRY_VERIFY(w.Popups()->Visible(POP_DEVINFO));
             for (const auto& [name, text] :
                  {std::pair{"edt_Pop_DevInfo_Old", oldTyped}, std::pair{"edt_Pop_DevInfo_New", newPassword},
                   std::pair{"edt_Pop_DevInfo_Retype", newPassword}}) {
@@ -212,14 +214,14 @@ private slots:
                 QTest::keyClicks(edit, text);
             }
             Shoot(w, QStringLiteral("device-settings-password"));
-            w.img_PopClick(17);
+            QVERIFY(Click(&w, QStringLiteral("img_Pop_DevInfo_PSD")));
             const QString reply = LangText(changed ? QStringLiteral("Change device Password success!")
                                                    : QStringLiteral("Failed to change device password!"));
             QTRY_VERIFY_WITH_TIMEOUT(!FMsgs->Messages.isEmpty(), BoardWaitMs);
             QCOMPARE(FMsgs->Messages, QStringList{reply});
             QCOMPARE(Board(w, mac)->DevPasswordStr(), password);
             // Closing the settings empties the password boxes.
-            w.img_PopClick(19);
+            QVERIFY(Click(&w, QStringLiteral("img_Pop_DevInfo_Close")));
             QVERIFY(w.findChild<QLineEdit*>(QStringLiteral("edt_Pop_DevInfo_New"))->text().isEmpty());
         }
         // The next window on this folder logs in with the stored password, asking nothing.
@@ -258,7 +260,7 @@ private slots:
             QCOMPARE(LangIsCn(), cn);
             SelectConnected(w, open);
             FMsgs->InputAnswers.push_back(lockPassword);
-            w.Img_MorClick(5);
+            w.Lock();
             QVERIFY(w.Locked());
             QCOMPARE(FMsgs->Messages,
                      QStringList{LangChoose(TLangChoice::LockPasswordReminder) + lockPassword});
@@ -271,7 +273,7 @@ private slots:
                 QTest::keyClick(box, Qt::Key_Return);
                 QVERIFY(!w.Locked());
                 FMsgs->InputAnswers.push_back(lockPassword);
-                w.Img_MorClick(6);
+                w.RemoveLock();
                 QCOMPARE(FMsgs->Messages.last(),
                          LangText(QStringLiteral("The lock screen password function has been canceled!")));
             }
@@ -288,8 +290,8 @@ private slots:
         if (!removeLock) {
             // Behind the lock a click on the board selects nothing.
             ClickBoard(again, open);
-            QVERIFY(!again.DevEvents()->Selected());
-            QVERIFY(!again.IOTCtrlList()->Appeared());
+            QVERIFY(!again.DevicePage()->DevEvents()->Selected());
+            QVERIFY(!again.DevicePage()->CtrlList()->Appeared());
             auto* box = again.findChild<QLineEdit*>(QStringLiteral("edt_Lock_Unlock"));
             QCOMPARE(box->echoMode(), QLineEdit::Password);
             QTest::keyClicks(box, lockPassword + QStringLiteral("x"));
@@ -299,7 +301,7 @@ private slots:
             QVERIFY(again.Locked());
             QVERIFY(box->text().isEmpty());
             QTest::keyClicks(box, lockPassword);
-            again.img_PopClick(30);
+            QVERIFY(Click(&again, QStringLiteral("img_Lock_Unlock")));
             QVERIFY(!again.Locked());
             QVERIFY(box->text().isEmpty());
             // Unlocking keeps the password for the next start.
@@ -332,13 +334,13 @@ private slots:
             w.img_MainSettingClick(langTab);
             SelectWithPassword(w, safe, {QLatin1String(Boards[3].Password)});
             if (jog) {
-                w.img_PopClick(11);
+                emit w.DevicePage()->MenuLight()->touchModeToggled();
                 QVERIFY(!Board(w, safe)->DevParam().TouchMode);
             }
             for (const TBoard& b : Boards)
                 QTRY_VERIFY_WITH_TIMEOUT(Board(w, QLatin1String(b.MAC)), BoardWaitMs);
             FMsgs->InputAnswers.push_back(lockPassword);
-            w.Img_MorClick(5);
+            w.Lock();
             QVERIFY(w.Locked());
         }
         const QString file = dir.filePath(QStringLiteral("program.ini"));
@@ -419,32 +421,33 @@ private slots:
         Tfrm_Main w(LanEnv(dir.path()));
         w.show();
         w.img_MainSettingClick(langTab);
-        QVERIFY(!w.AddRouter()->isListening());
+        QVERIFY(!w.DevicePage()->AddRouter()->isListening());
         // The LAN search goes on as usual.
-        QVERIFY(w.IOTUDP()->Active());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            w.IOTDevList()->DevCount() == int(std::size(Boards)) && Searching(w)->isHidden(), BoardWaitMs);
+        QVERIFY(w.DevicePage()->IOTUDP()->Active());
+        QTRY_VERIFY_WITH_TIMEOUT(w.DevicePage()->DevList()->DevCount() == int(std::size(Boards)) &&
+                                     Searching(w)->isHidden(),
+                                 BoardWaitMs);
         SelectConnected(w, open);
         auto* router = w.findChild<QWidget*>(QStringLiteral("rctngl_Pop_DevInfo_Router"));
         auto openSettings = [&] {
-            QTest::mouseClick(w.IOTCtrlList()->Img_Edit(), Qt::LeftButton);
-            QTRY_VERIFY(w.PopVisible(POP_DEVINFO));
+            QTest::mouseClick(w.DevicePage()->CtrlList()->Img_Edit(), Qt::LeftButton);
+            QTRY_VERIFY(w.Popups()->Visible(POP_DEVINFO));
         };
         openSettings();
         QVERIFY(!router->isEnabled());
         Shoot(w, QStringLiteral("device-settings-router-off"));
-        w.img_PopClick(19);
+        QVERIFY(Click(&w, QStringLiteral("img_Pop_DevInfo_Close")));
 
         // "Search" while it is still taken: still quiet, still off.
-        TNEV_IOTDevList* list = w.IOTDevList();
+        TNEV_IOTDevList* list = w.DevicePage()->DevList();
         list->DoListClick(-1, DevListTag::Refresh);
-        QVERIFY(!w.AddRouter()->isListening());
+        QVERIFY(!w.DevicePage()->AddRouter()->isListening());
         QTRY_VERIFY_WITH_TIMEOUT(Searching(w)->isHidden(), BoardWaitMs);
         QVERIFY2(FMsgs->Messages.isEmpty(), qPrintable(FMsgs->Messages.join('|')));
 
         taken.close();
         list->DoListClick(-1, DevListTag::Refresh);
-        QVERIFY(w.AddRouter()->isListening());
+        QVERIFY(w.DevicePage()->AddRouter()->isListening());
         QTRY_VERIFY_WITH_TIMEOUT(Searching(w)->isHidden(), BoardWaitMs);
         SelectConnected(w, open);
         openSettings();

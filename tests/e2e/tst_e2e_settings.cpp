@@ -142,7 +142,7 @@ class tst_e2e_settings : public QObject {
     }
 
     static TIOTDevItem* Online(Tfrm_Main& w, const QString& mac) {
-        TNEV_IOTDevList* list = w.IOTDevList();
+        TNEV_IOTDevList* list = w.DevicePage()->DevList();
         const int at = list->IndexOfMAC(mac);
         if (at < 0 || list->DevItems(at)->NetState() != TIOTNETSTATE::NET_OK)
             return nullptr;
@@ -154,17 +154,18 @@ class tst_e2e_settings : public QObject {
         if (!QTest::qWaitFor([&] { return Online(w, mac) != nullptr; }, 20000))
             return false;
         TIOTDevItem* item = Online(w, mac);
-        w.IOTDevList()->ItemClick(item, DevListTag::Device);
+        w.DevicePage()->DevList()->ItemClick(item, DevListTag::Device);
         return QTest::qWaitFor(
             [&] {
-                return w.DevEvents()->Selected() == item->Conn() && w.DevEvents()->ChainWaiting() == 0 &&
-                       w.IOTCtrlList()->Appeared();
+                return w.DevicePage()->DevEvents()->Selected() == item->Conn() &&
+                       w.DevicePage()->DevEvents()->ChainWaiting() == 0 &&
+                       w.DevicePage()->CtrlList()->Appeared();
             },
             20000);
     }
 
     static TIniDev Record(Tfrm_Main& w, const QString& mac) {
-        for (const TIniDev& d : w.IOTDevList()->GetIniDevs())
+        for (const TIniDev& d : w.DevicePage()->DevList()->GetIniDevs())
             if (d.MAC.compare(mac, Qt::CaseInsensitive) == 0)
                 return d;
         return {};
@@ -183,8 +184,8 @@ class tst_e2e_settings : public QObject {
 
     // Opens the settings popup from the panel's settings button.
     [[nodiscard]] static bool OpenSettings(Tfrm_Main& w) {
-        QTest::mouseClick(w.IOTCtrlList()->Img_Edit(), Qt::LeftButton);
-        return w.PopVisible(POP_DEVINFO);
+        QTest::mouseClick(w.DevicePage()->CtrlList()->Img_Edit(), Qt::LeftButton);
+        return w.Popups()->Visible(POP_DEVINFO);
     }
 
     // The window as it looks now, named after the row's language.
@@ -283,7 +284,7 @@ private slots:
                 QCOMPARE(log.first().Answer.startsWith(QStringLiteral("ff 74")), refused);
             }
             // The popup stays open for another try.
-            QVERIFY(w->PopVisible(POP_DEVINFO));
+            QVERIFY(w->Popups()->Visible(POP_DEVINFO));
             QCOMPARE(Record(*w, mac).Name, stored);
             if (stored == before.Name)
                 QCOMPARE(Record(*w, mac), before);
@@ -342,7 +343,7 @@ private slots:
         QFETCH(QList<int>, panel);
         auto w = Open();
         QVERIFY(Select(*w, mac));
-        TNEV_IOTCtrlList* list = w->IOTCtrlList();
+        TNEV_IOTCtrlList* list = w->DevicePage()->CtrlList();
         const TIniDev before = Record(*w, mac);
         const qsizetype mark = BoardLog(mac).size();
         QVERIFY(OpenSettings(*w));
@@ -358,7 +359,7 @@ private slots:
         w->findChild<QCheckBox*>(QStringLiteral("chk_Pop_DevInfo_IO_Save"))->setChecked(autoSave);
         QTest::mouseClick(w->findChild<QWidget*>(QStringLiteral("img_Pop_DevInfo_IO")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(FMsgs->Messages, Translated(messages), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(w->DevEvents()->ChainWaiting() == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->DevicePage()->DevEvents()->ChainWaiting() == 0, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(
             (QList<int>{list->OutCount(), list->InCount(), list->PWMCount(), list->REGCount()}), panel,
             10000);
@@ -461,7 +462,7 @@ private slots:
                                    .arg(kind, 2, 10, QLatin1Char('0'))
                                    .arg(index + 1, 2, 16, QLatin1Char('0'));
         auto cell = [&](Tfrm_Main& w) -> TNEV_IOTCtrlCell* {
-            TNEV_IOTCtrlList* l = w.IOTCtrlList();
+            TNEV_IOTCtrlList* l = w.DevicePage()->CtrlList();
             switch (type) {
             case TIOTYPE::IO_OUT:
                 return l->OutItems(index);
@@ -483,7 +484,7 @@ private slots:
             QCOMPARE(c->CtrlName(), before);
             const qsizetype mark = BoardLog(mac).size();
             QTest::mouseClick(c->Lbl_Name(), Qt::LeftButton);
-            QVERIFY(w->PopVisible(POP_RENAME));
+            QVERIFY(w->Popups()->Visible(POP_RENAME));
             auto* edit = w->findChild<QLineEdit*>(QStringLiteral("edt_Pop_Input_Text"));
             QCOMPARE(edit->text(), before);
             edit->setText(typed);
@@ -491,11 +492,11 @@ private slots:
                 QTest::keyClick(edit, Qt::Key_Return);
             else
                 QVERIFY(Click(*w, "img_Pop_Input_Yes"));
-            QVERIFY(!w->PopVisible(POP_RENAME));
+            QVERIFY(!w->Popups()->Visible(POP_RENAME));
             QTRY_COMPARE_WITH_TIMEOUT(c->CtrlName(), shown, 10000);
             // The picture picker offers the channel pictures; the choice goes to the board.
             QTest::mouseClick(c->Img_Img(), Qt::LeftButton);
-            TPopImageList* picker = w->PopImgLst();
+            TPopImageList* picker = w->DevicePage()->PopImgLst();
             QTRY_VERIFY(picker->isVisible());
             QCOMPARE(picker->Count(), TNEV_IOTCtrlCell::ChannelPictureCount);
             QTest::mouseClick(picker->Item(picture)->Img(), Qt::LeftButton);
@@ -539,7 +540,7 @@ private slots:
         QFETCH(bool, learned);
         auto w = Open();
         QVERIFY(Select(*w, mac));
-        TNEV_IOTCtrlList* list = w->IOTCtrlList();
+        TNEV_IOTCtrlList* list = w->DevicePage()->CtrlList();
         const int slotCount = list->RedCount();
         const qsizetype mark = BoardLog(mac).size();
         // "Add infrared" in the panel's menu makes a new slot, not learned yet.
@@ -552,9 +553,9 @@ private slots:
         QVERIFY(!cell->isStudied());
         // Its button opens the learning popup for it.
         QTest::mouseClick(cell->Img_IR(), Qt::LeftButton);
-        QVERIFY(w->PopVisible(POP_REDSTUDY));
+        QVERIFY(w->Popups()->Visible(POP_REDSTUDY));
         QVERIFY(Click(*w, qPrintable(QStringLiteral("img_RedStudy_PopBtn%1").arg(mode))));
-        QVERIFY(!w->PopVisible(POP_REDSTUDY));
+        QVERIFY(!w->Popups()->Visible(POP_REDSTUDY));
         auto* searching = w->findChild<QWidget*>(QStringLiteral("img_Searching_back"));
         auto* tips = w->findChild<QLabel*>(QStringLiteral("lbl_Searching_Tips1"));
         QTRY_VERIFY_WITH_TIMEOUT(searching->isVisible() && tips->text() == LangText("Infrared studying ..."),
@@ -572,9 +573,9 @@ private slots:
             want << QStringLiteral("2a %1").arg(n, 2, 16, QLatin1Char('0'));
             QTRY_COMPARE_WITH_TIMEOUT(Requests(BoardLog(mac).mid(mark)).size(), int(want.size()), 10000);
         } else {
-            QVERIFY(w->PopVisible(POP_REDSTUDY));
+            QVERIFY(w->Popups()->Visible(POP_REDSTUDY));
             QVERIFY(Click(*w, "img_RedStudy_PopBtn4"));
-            QVERIFY(!w->PopVisible(POP_REDSTUDY));
+            QVERIFY(!w->Popups()->Visible(POP_REDSTUDY));
         }
         // "Remove" in the slot's menu.
         QTest::mouseClick(cell->Img_Edit(), Qt::LeftButton);
@@ -623,11 +624,11 @@ private slots:
         const int tableSize = clock ? 2 : 0; // tasks= of the board, none without a clock
         auto w = Open();
         QVERIFY(Select(*w, mac));
-        TTaskPopup* popup = w->TaskPopup();
+        TTaskPopup* popup = w->DevicePage()->TaskPopup();
         TNEV_IOTTaskList* list = popup->TaskList();
         const qsizetype mark = BoardLog(mac).size();
-        QTest::mouseClick(w->IOTCtrlList()->OutItems(1)->Img_Clock(), Qt::LeftButton);
-        QVERIFY(w->PopVisible(POP_TASK));
+        QTest::mouseClick(w->DevicePage()->CtrlList()->OutItems(1)->Img_Clock(), Qt::LeftButton);
+        QVERIFY(w->Popups()->Visible(POP_TASK));
         QTRY_COMPARE_WITH_TIMEOUT(Requests(BoardLog(mac).mid(mark)), QStringList{QStringLiteral("50 02")},
                                   10000);
         QStringList want{QStringLiteral("50")}; // request codes from here on
@@ -669,9 +670,9 @@ private slots:
         }
         // What the board keeps, as it answers the list request when the popup opens again.
         QVERIFY(Click(*w, "img_PopTask_No"));
-        QVERIFY(!w->PopVisible(POP_TASK));
+        QVERIFY(!w->Popups()->Visible(POP_TASK));
         QCOMPARE(list->Count(), 0);
-        QTest::mouseClick(w->IOTCtrlList()->OutItems(1)->Img_Clock(), Qt::LeftButton);
+        QTest::mouseClick(w->DevicePage()->CtrlList()->OutItems(1)->Img_Clock(), Qt::LeftButton);
         want << QStringLiteral("50");
         QTRY_COMPARE_WITH_TIMEOUT(list->Count(), rows, 10000);
         QCOMPARE(Codes(BoardLog(mac).mid(mark)), want);
@@ -724,19 +725,19 @@ private slots:
         auto w = Open();
         w->img_MainSettingClick(langTab);
         QVERIFY(Select(*w, mac));
-        TNEV_IOTCtrlList* list = w->IOTCtrlList();
+        TNEV_IOTCtrlList* list = w->DevicePage()->CtrlList();
         auto* searching = w->findChild<QWidget*>(QStringLiteral("img_Searching_back"));
         QTRY_VERIFY_WITH_TIMEOUT(searching->isHidden(), 10000);
         QVERIFY(Shoot(*w, QStringLiteral("panel")));
         QVERIFY(OpenSettings(*w));
         QVERIFY(Shoot(*w, QStringLiteral("device-settings")));
-        w->HideAllPops();
+        w->Popups()->HideAll();
         QTest::mouseClick(list->OutItems(0)->Lbl_Name(), Qt::LeftButton);
-        QVERIFY(w->PopVisible(POP_RENAME));
+        QVERIFY(w->Popups()->Visible(POP_RENAME));
         QVERIFY(Shoot(*w, QStringLiteral("rename")));
-        w->HideAllPops();
+        w->Popups()->HideAll();
         QTest::mouseClick(list->OutItems(0)->Img_Img(), Qt::LeftButton);
-        QTRY_VERIFY(w->PopImgLst()->isVisible());
+        QTRY_VERIFY(w->DevicePage()->PopImgLst()->isVisible());
         QVERIFY(Shoot(*w, QStringLiteral("picture-picker")));
         w->CloseMenus();
         QTest::mouseClick(list->Img_Light(), Qt::LeftButton);
@@ -745,7 +746,7 @@ private slots:
         QTest::mouseClick(list->RedItems(0)->Img_Edit(), Qt::LeftButton);
         QVERIFY(Shoot(*w, QStringLiteral("infrared-menu")));
         QVERIFY(Click(*w, "img_DevCtrl_ReStudy"));
-        QVERIFY(w->PopVisible(POP_REDSTUDY));
+        QVERIFY(w->Popups()->Visible(POP_REDSTUDY));
         QVERIFY(Shoot(*w, QStringLiteral("infrared-learning")));
         QVERIFY(Click(*w, "img_RedStudy_PopBtn1"));
         auto* tips = w->findChild<QLabel*>(QStringLiteral("lbl_Searching_Tips1"));
@@ -753,10 +754,10 @@ private slots:
         QVERIFY(Shoot(*w, QStringLiteral("infrared-studying")));
         QTRY_VERIFY_WITH_TIMEOUT(searching->isHidden(), 10000);
         QTest::mouseClick(list->OutItems(output)->Img_Clock(), Qt::LeftButton);
-        QVERIFY(w->PopVisible(POP_TASK));
-        TNEV_IOTTaskList* tasks = w->TaskPopup()->TaskList();
+        QVERIFY(w->Popups()->Visible(POP_TASK));
+        TNEV_IOTTaskList* tasks = w->DevicePage()->TaskPopup()->TaskList();
         QVERIFY(Click(*w, "img_PopTask_Yes"));
-        QTRY_VERIFY(w->TaskPopup()->Editor()->isVisible());
+        QTRY_VERIFY(w->DevicePage()->TaskPopup()->Editor()->isVisible());
         QVERIFY(Shoot(*w, QStringLiteral("task-editor")));
         QVERIFY(Click(*w, "img_PopTaskAdd_Yes"));
         QTRY_COMPARE_WITH_TIMEOUT(tasks->Count(), 1, 10000);

@@ -4,6 +4,7 @@
 // root there are no namespaces: it says so and exits with VirtualLanSkipStatus (reported as skipped).
 #include "VirtualLan.h"
 #include "WindowLan.h"
+#include "untPopMenus.h"
 
 #include "untAddRouter.h"
 #include "untDevEvents.h"
@@ -66,27 +67,27 @@ private slots:
         {
             Tfrm_Main w(LanEnv(dir.path()));
             w.show();
-            QVERIFY(w.IOTUDP()->Active());
-            QVERIFY(w.AddRouter()->isListening());
+            QVERIFY(w.DevicePage()->IOTUDP()->Active());
+            QVERIFY(w.DevicePage()->AddRouter()->isListening());
             QVERIFY(w.findChild<QWidget*>(QStringLiteral("img_Searching_back"))->isVisible());
             QTRY_VERIFY_WITH_TIMEOUT(w.findChild<QWidget*>(QStringLiteral("img_Searching_back"))->isHidden(),
                                      5000);
-            for (const TIniDev& d : w.IOTDevList()->GetIniDevs())
+            for (const TIniDev& d : w.DevicePage()->DevList()->GetIniDevs())
                 found << d.MAC;
             found.sort();
             QStringList want = macs;
             want.sort();
             QCOMPARE(found, want);
             QVERIFY2(FMsgs->Messages.isEmpty(), qPrintable(FMsgs->Messages.join('|')));
-            QCOMPARE(w.IOTDevList()->DevCount(), int(std::size(Boards)));
+            QCOMPARE(w.DevicePage()->DevList()->DevCount(), int(std::size(Boards)));
         }
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("program.ini"))));
         // A restart lists the same boards from program.ini, and its search adds no repeats.
         Tfrm_Main again(LanEnv(dir.path()));
-        QCOMPARE(again.IOTDevList()->DevCount(), int(std::size(Boards)));
+        QCOMPARE(again.DevicePage()->DevList()->DevCount(), int(std::size(Boards)));
         QTRY_VERIFY_WITH_TIMEOUT(again.findChild<QWidget*>(QStringLiteral("img_Searching_back"))->isHidden(),
                                  5000);
-        QCOMPARE(again.IOTDevList()->DevCount(), int(std::size(Boards)));
+        QCOMPARE(again.DevicePage()->DevList()->DevCount(), int(std::size(Boards)));
     }
 
     // Every board found by the broadcast is selected, read into the panel and switched, and a
@@ -101,15 +102,15 @@ private slots:
             w.show();
             for (int b = 0; b < macs.size(); ++b) {
                 const QString& mac = macs[b];
-                TNEV_IOTDevList* list = w.IOTDevList();
+                TNEV_IOTDevList* list = w.DevicePage()->DevList();
                 QTRY_VERIFY_WITH_TIMEOUT(list->IndexOfMAC(mac) >= 0 &&
                                              list->DevItems(list->IndexOfMAC(mac))->NetState() ==
                                                  TIOTNETSTATE::NET_OK,
                                          10000);
                 list->ItemClick(list->Item(list->IndexOfMAC(mac)), DevListTag::Device);
-                TNEV_IOTCtrlList* panel = w.IOTCtrlList();
-                QTRY_VERIFY_WITH_TIMEOUT(panel->Appeared() && !w.DevEvents()->ChainRunning() &&
-                                             w.DevEvents()->Selected() ==
+                TNEV_IOTCtrlList* panel = w.DevicePage()->CtrlList();
+                QTRY_VERIFY_WITH_TIMEOUT(panel->Appeared() && !w.DevicePage()->DevEvents()->ChainRunning() &&
+                                             w.DevicePage()->DevEvents()->Selected() ==
                                                  list->DevItems(list->IndexOfMAC(mac)),
                                          10000);
                 QCOMPARE(panel->OutCount(), outputs[b]);
@@ -123,7 +124,7 @@ private slots:
             QVERIFY2(FMsgs->Messages.isEmpty(), qPrintable(FMsgs->Messages.join('|')));
         }
         Tfrm_Main again(LanEnv(dir.path()));
-        const TIniDevs devs = again.IOTDevList()->GetIniDevs();
+        const TIniDevs devs = again.DevicePage()->DevList()->GetIniDevs();
         const auto kitchen =
             std::find_if(devs.begin(), devs.end(), [&](const TIniDev& d) { return d.MAC == macs[1]; });
         QVERIFY(kitchen != devs.end());
@@ -140,16 +141,17 @@ private slots:
         const QString mac = QStringLiteral("5C-CF-7F-01-03-0E");
         Tfrm_Main w(LanEnv(dir.path()));
         w.show();
-        TNEV_IOTDevList* list = w.IOTDevList();
-        TNEV_IOTCtrlList* panel = w.IOTCtrlList();
+        TNEV_IOTDevList* list = w.DevicePage()->DevList();
+        TNEV_IOTCtrlList* panel = w.DevicePage()->CtrlList();
         const auto select = [&] {
             if (panel->Appeared()) {
                 list->DoListClick(-1, DevListTag::Panel);
                 QTRY_VERIFY(!panel->Appeared());
             }
             list->ItemClick(list->Item(list->IndexOfMAC(mac)), DevListTag::Device);
-            QTRY_VERIFY_WITH_TIMEOUT(panel->Appeared() && !w.DevEvents()->ChainRunning() &&
-                                         w.DevEvents()->Selected() == list->DevItems(list->IndexOfMAC(mac)),
+            QTRY_VERIFY_WITH_TIMEOUT(panel->Appeared() && !w.DevicePage()->DevEvents()->ChainRunning() &&
+                                         w.DevicePage()->DevEvents()->Selected() ==
+                                             list->DevItems(list->IndexOfMAC(mac)),
                                      10000);
         };
         const auto outputs = [&] {
@@ -166,20 +168,20 @@ private slots:
                                  5000);
         select();
         // The boards outlive a test: start from all outputs off.
-        w.img_PopClick(8);
+        emit w.DevicePage()->MenuLight()->allOffRequested();
         QTRY_COMPARE(outputs(), QStringLiteral("0000"));
         QCOMPARE(panel->REGItems(0)->REG(), 21.5);
         QCOMPARE(panel->REGItems(1)->REG(), -3.5);
 
         // Output 1 locked: All ON leaves it off on the board, All OFF after unlocking switches all.
         QTest::mouseClick(panel->OutItems(0)->Img_Lock(), Qt::LeftButton);
-        w.img_PopClick(7);
+        emit w.DevicePage()->MenuLight()->allOnRequested();
         QTRY_COMPARE(outputs(), QStringLiteral("0111"));
         select();
         QCOMPARE(outputs(), QStringLiteral("0111"));
         QVERIFY(panel->OutItems(0)->isLock());
         QTest::mouseClick(panel->OutItems(0)->Img_Lock(), Qt::LeftButton);
-        w.img_PopClick(8);
+        emit w.DevicePage()->MenuLight()->allOffRequested();
         QTRY_COMPARE(outputs(), QStringLiteral("0000"));
         select();
         QCOMPARE(outputs(), QStringLiteral("0000"));
@@ -208,7 +210,7 @@ private slots:
         QCOMPARE(FMsgs->Messages, QStringList{LangText(QStringLiteral("1901 search port is occupied!"))});
         QVERIFY(w.findChild<QWidget*>(QStringLiteral("img_Searching_back"))->isHidden());
         taken.close();
-        QVERIFY(w.SearchDevices());
+        QVERIFY(w.DevicePage()->SearchDevices());
         QTRY_VERIFY_WITH_TIMEOUT(w.findChild<QWidget*>(QStringLiteral("img_Searching_back"))->isHidden(),
                                  5000);
     }

@@ -4,12 +4,20 @@
 #pragma once
 
 #include "frmMain.h"
+#include "untCloudRunner.h"
+#include "untDevicePage.h"
 #include "untIni.h"
 #include "untLang.h"
 #include "untMainEnv.h"
+#include "untPopupHost.h"
+#include "untProgressOverlay.h"
+#include "untShellBoxes.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
+#if __has_include(<QTest>)
+#include <QTest>
+#endif
 
 #include <deque>
 #include <memory>
@@ -91,3 +99,20 @@ inline TMainEnv LoopbackEnv(const QString& folder, const std::shared_ptr<TRecord
 template <typename T = QWidget> T* Find(const QWidget* root, const QString& name) {
     return root->findChild<T*>(name);
 }
+
+#if __has_include(<QTest>)
+// Clicks the named control as the pointer does; false (and nothing clicked) when it is missing,
+// hidden or disabled.
+inline bool Click(const QWidget* root, const QString& name) {
+    auto* w = root->findChild<QWidget*>(name);
+    if (!w || !w->isVisible() || !w->isEnabled())
+        return false;
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    return true;
+}
+
+// Waits until the window's cloud action, if one runs, has ended.
+inline bool CloudIdle(const Tfrm_Main& w, int ms = 15000) {
+    return QTest::qWaitFor([&w] { return !w.CloudRunner()->Busy(); }, ms);
+}
+#endif

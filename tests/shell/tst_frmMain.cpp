@@ -6,15 +6,21 @@
 #include "untAddRouter.h"
 #include "untAnchorMenu.h"
 #include "untDevEvents.h"
+#include "untIOTCtrlList.h"
+#include "untIOTDevList.h"
 #include "untIOTUDP.h"
 #include "untImage.h"
 #include "untImgBtn.h"
 #include "untImgSwitch.h"
+#include "untPopAdd.h"
+#include "untPopMenus.h"
+#include "untPopRename.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkDatagram>
+#include <QSignalSpy>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -61,15 +67,16 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("澜桥匣 for Windows V1.2.6"));
         QCOMPARE(LabelText(*w, "lbl_MainSetting_Title_Info"), QStringLiteral("未登录"));
         // The first search ran on loopback, and its overlay goes with its window.
-        QVERIFY(w->IOTUDP()->Active());
-        QVERIFY(w->IOTUDP()->BroadcastAddress().isLoopback());
+        QVERIFY(w->DevicePage()->IOTUDP()->Active());
+        QVERIFY(w->DevicePage()->IOTUDP()->BroadcastAddress().isLoopback());
         QTRY_VERIFY(Find(w.get(), QStringLiteral("img_Searching_back"))->isHidden());
         QVERIFY2(FMsgs->Messages.isEmpty(), qPrintable(FMsgs->Messages.join('|')));
-        QVERIFY(w->AddRouter()->isListening());
+        QVERIFY(w->DevicePage()->AddRouter()->isListening());
         // The infrared learning timers are the controller's, idle and as the environment set them.
-        QVERIFY(!w->DevEvents()->RedTimer().isActive() && !w->DevEvents()->RedCloseTimer().isActive());
-        QCOMPARE(w->DevEvents()->RedTimer().interval(), 300);
-        QCOMPARE(w->DevEvents()->RedCloseTimer().interval(), 100);
+        QVERIFY(!w->DevicePage()->DevEvents()->RedTimer().isActive() &&
+                !w->DevicePage()->DevEvents()->RedCloseTimer().isActive());
+        QCOMPARE(w->DevicePage()->DevEvents()->RedTimer().interval(), 300);
+        QCOMPARE(w->DevicePage()->DevEvents()->RedCloseTimer().interval(), 100);
         w.reset();
         const QString ini = IniText();
         QVERIFY2(ini.contains(QStringLiteral("Language=1")), qPrintable(ini));
@@ -228,18 +235,29 @@ private slots:
     }
 
     void devicePageLeftAndEntered() {
+        {
+            TIniSettings ini(FDir->path(), QStringLiteral("0123456789AB"));
+            ini.IniLoad();
+            TIniDev dev;
+            dev.Name = QStringLiteral("Lab");
+            dev.MAC = QStringLiteral("5C-CF-7F-01-02-0A");
+            QVERIFY(ini.IniWriteDevs({dev}).Ok);
+        }
         auto w = Open();
-        QList<bool> left;
-        int shown = 0;
-        w->OnLeaveDevicePage = [&](bool fromDevice) { left << fromDevice; };
-        w->OnDevicePageShown = [&] { ++shown; };
+        TNEV_IOTDevList* list = w->DevicePage()->DevList();
+        list->SetSelected(0);
         w->img_MainSettingClick(TAB_DEVICE); // already there: nothing
-        QVERIFY(left.isEmpty());
+        QCOMPARE(list->NowSelect(), 0);
+        // Leaving the Device page drops the selection; leaving another page does not.
         ClickTab(*w, TAB_USER);
+        QCOMPARE(list->NowSelect(), -1);
+        list->SetSelected(0);
         ClickTab(*w, TAB_MORE);
+        QCOMPARE(list->NowSelect(), 0);
         ClickTab(*w, TAB_DEVICE);
-        QCOMPARE(left, (QList<bool>{true, false, false}));
-        QCOMPARE(shown, 1);
+        QVERIFY(w->DevicePage()->isVisible());
+        // Back on the page, the control list lies over the device list again.
+        QCOMPARE(w->DevicePage()->children().last(), static_cast<QObject*>(w->DevicePage()->CtrlList()));
     }
 
     void userPageShowsLoginPanelWhenLoggedOut() {
@@ -322,7 +340,7 @@ private slots:
         auto w = Open();
         ClickTab(*w, TAB_EN);
         FMsgs->InputAnswers.push_back(answer);
-        w->Img_MorClick(5);
+        w->Lock();
         QCOMPARE(FMsgs->Inputs.size(), size_t(1));
         QCOMPARE(FMsgs->Inputs[0].Caption, QStringLiteral("Lock screen"));
         QCOMPARE(FMsgs->Inputs[0].Prompt, QStringLiteral("Lock password"));
@@ -336,7 +354,7 @@ private slots:
         auto w = Open();
         ClickTab(*w, TAB_EN);
         FMsgs->InputAnswers.push_back(QStringLiteral("pw1"));
-        w->Img_MorClick(5);
+        w->Lock();
         QVERIFY(w->Locked());
         w.reset();
         QVERIFY(IniText().contains(QStringLiteral("Lock=pw1")));
@@ -350,7 +368,7 @@ private slots:
         QApplication::setActiveWindow(w.get());
         QTRY_COMPARE(QApplication::focusWidget(), box);
         // A stored lock is used at once, without asking.
-        w->Img_MorClick(5);
+        w->Lock();
         QVERIFY(FMsgs->Inputs.empty());
 
         QTest::keyClicks(box, QStringLiteral("wrong"));
@@ -359,7 +377,7 @@ private slots:
         QVERIFY(w->Locked());
         QVERIFY(box->text().isEmpty());
         QTest::keyClicks(box, QStringLiteral("pw1"));
-        w->img_PopClick(30);
+        QVERIFY(Click(w.get(), QStringLiteral("img_Lock_Unlock")));
         QVERIFY(!w->Locked());
         QVERIFY(box->text().isEmpty());
         // Unlocking keeps the stored password: the next start is locked again.
@@ -369,7 +387,7 @@ private slots:
     void lockedWindowTakesNoInputBehindIt() {
         auto w = Open();
         FMsgs->InputAnswers.push_back(QStringLiteral("pw"));
-        w->Img_MorClick(5);
+        w->Lock();
         QVERIFY(w->Locked());
         QApplication::setActiveWindow(w.get());
         auto* box = Find<QLineEdit>(w.get(), "edt_Lock_Unlock");
@@ -385,8 +403,8 @@ private slots:
         QCOMPARE(w->NowMainPage(), int(TAB_DEVICE));
         QVERIFY(!Find(w.get(), QStringLiteral("rctngl_Main_Content"))->isEnabled());
         // Whatever is raised behind it, the lock stays in front.
-        w->ShowPop(POP_ADD);
-        w->ShowSearching(true, QStringLiteral("Search for devices ..."));
+        w->Popups()->Show(POP_ADD);
+        w->Overlay()->Show(TOverlayUse::Search, QStringLiteral("Search for devices ..."));
         const QObjectList kids = w->children();
         QWidget* topmost = nullptr;
         for (QObject* o : kids)
@@ -401,7 +419,7 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), box);
         // Esc does not close the popups behind the lock.
         QTest::keyClick(box, Qt::Key_Escape);
-        QVERIFY(w->PopVisible(POP_ADD));
+        QVERIFY(w->Popups()->Visible(POP_ADD));
     }
 
     void removeLock_data() {
@@ -431,11 +449,11 @@ private slots:
         auto w = Open();
         if (w->Locked()) {
             Find<QLineEdit>(w.get(), "edt_Lock_Unlock")->setText(stored);
-            w->img_PopClick(30);
+            QVERIFY(Click(w.get(), QStringLiteral("img_Lock_Unlock")));
         }
         QVERIFY(!w->Locked());
         FMsgs->InputAnswers.push_back(answer);
-        w->Img_MorClick(6);
+        w->RemoveLock();
         QCOMPARE(FMsgs->Inputs.size(), size_t(stored.isEmpty() ? 0 : 1));
         QCOMPARE(FMsgs->Messages, message.isEmpty() ? QStringList() : QStringList{message});
         QCOMPARE(w->Settings().IniReadLock(), after);
@@ -446,58 +464,61 @@ private slots:
         auto w = Open();
         QWidget* back = Find(w.get(), QStringLiteral("rctngl_Pop_Back"));
         auto* editor = Find(w.get(), QStringLiteral("rctngl_Pop_TaskAdd"));
-        w->ShowPop(POP_TASK);
-        w->img_PopClick(3);
+        w->Popups()->Show(POP_TASK);
+        QVERIFY(Click(w.get(), QStringLiteral("img_PopTask_Yes")));
         QVERIFY(back->isVisible());
         QVERIFY(editor->isVisible());
         // Closing the editor keeps the task list and the back panel up.
-        w->img_PopClick(6);
+        QVERIFY(Click(w.get(), QStringLiteral("img_PopTaskAdd_No")));
         QVERIFY(editor->isHidden());
-        QVERIFY(w->PopVisible(POP_TASK));
+        QVERIFY(w->Popups()->Visible(POP_TASK));
         QVERIFY(back->isVisible());
-        w->img_PopClick(4);
-        QVERIFY(!w->PopVisible(POP_TASK));
+        QVERIFY(Click(w.get(), QStringLiteral("img_PopTask_No")));
+        QVERIFY(!w->Popups()->Visible(POP_TASK));
         QVERIFY(back->isHidden());
         // The popup's own close icon takes the back panel away too.
-        w->ShowPop(POP_TASK);
+        w->Popups()->Show(POP_TASK);
         QTest::mouseClick(Find(w.get(), QStringLiteral("img_PopTask_Close")), Qt::LeftButton);
-        QVERIFY(!w->PopVisible(POP_TASK));
+        QVERIFY(!w->Popups()->Visible(POP_TASK));
         QVERIFY(back->isHidden());
         // Esc closes every popup and the back panel; with none open it changes nothing.
-        w->ShowPop(POP_RENAME);
+        w->Popups()->Show(POP_RENAME);
         QTest::keyClick(w.get(), Qt::Key_Escape);
-        QVERIFY(!w->PopVisible(POP_RENAME));
+        QVERIFY(!w->Popups()->Visible(POP_RENAME));
         QVERIFY(back->isHidden());
         QTest::keyClick(w.get(), Qt::Key_Escape);
         QVERIFY(back->isHidden());
         // A click on the back panel closes everything too.
-        w->ShowPop(POP_ADD);
+        w->Popups()->Show(POP_ADD);
         QTest::mouseClick(back, Qt::LeftButton, {}, QPoint(5, 5));
-        QVERIFY(!w->PopVisible(POP_ADD));
+        QVERIFY(!w->Popups()->Visible(POP_ADD));
     }
 
-    void popupButtonsGoToTheirHandlers() {
+    void popupButtonsSayWhatWasAsked() {
         auto w = Open();
-        QList<int> seen;
-        w->SetPopHandler(1, [&] { seen << 1; });
-        w->SetPopHandler(9, [&] { seen << 9; });
-        w->ShowPop(POP_ADD);
-        QTest::mouseClick(Find(w.get(), QStringLiteral("img_PopAdd_Yes")), Qt::LeftButton);
+        QSignalSpy adds(w->DevicePage()->AddPopup(), &TPopAdd::addRequested);
+        QSignalSpy renames(w->DevicePage()->RenamePopup(), &TPopRename::renameRequested);
+        w->Popups()->Show(POP_ADD);
+        QTest::keyClicks(Find(w.get(), QStringLiteral("edt_PopAdd_MAC")),
+                         QStringLiteral("5C-CF-7F-01-02-0A"));
+        QVERIFY(Click(w.get(), QStringLiteral("img_PopAdd_Yes")));
         // Enter in either box of the add popup is "Add".
         QTest::keyClick(Find(w.get(), QStringLiteral("edt_PopAdd_Activation")), Qt::Key_Return);
         QTest::keyClick(Find(w.get(), QStringLiteral("edt_PopAdd_MAC")), Qt::Key_Enter);
-        w->ShowPop(POP_RENAME);
+        QCOMPARE(adds.size(), 3);
+        QCOMPARE(adds.first().at(0).toString(), QStringLiteral("5C-CF-7F-01-02-0A"));
+        w->Popups()->Show(POP_RENAME);
         QTest::keyClick(Find(w.get(), QStringLiteral("edt_Pop_Input_Text")), Qt::Key_Return);
-        QCOMPARE(seen, (QList<int>{1, 1, 1, 9}));
-        QTest::mouseClick(Find(w.get(), QStringLiteral("img_PopAdd_No")), Qt::LeftButton);
-        QVERIFY(!w->PopVisible(POP_ADD));
+        QCOMPARE(renames.size(), 1);
+        w->Popups()->Hide(POP_RENAME);
+        QVERIFY(Click(w.get(), QStringLiteral("img_PopAdd_No")));
+        QVERIFY(!w->Popups()->Visible(POP_ADD));
     }
 
     void anchoredMenus() {
         auto w = Open();
-        QList<int> seen;
-        w->SetPopHandler(7, [&] { seen << 7; });
-        TAnchorMenu* menu = w->MenuLight();
+        TAnchorMenu* menu = w->DevicePage()->MenuLight();
+        QSignalSpy allOn(w->DevicePage()->MenuLight(), &TDevCtrlMenu::allOnRequested);
         QWidget* anchor = Find(w.get(), QStringLiteral("img_Other"));
         menu->OpenAt(w->DevicePage(), TAnchorMenu::TSide::Left);
         menu->OpenAt(anchor, TAnchorMenu::TSide::Below);
@@ -505,15 +526,15 @@ private slots:
         QVERIFY(w->rect().contains(menu->geometry()));
         // Its buttons act and leave it open.
         QTest::mouseClick(Find(menu, QStringLiteral("img_DevCtrl_PopBtn1")), Qt::LeftButton);
-        QCOMPARE(seen, QList<int>{7});
+        QCOMPARE(allOn.size(), 1);
         QVERIFY(menu->isVisible());
         // A press elsewhere closes it, and only closes it.
         QTest::mouseClick(Find(w.get(), QStringLiteral("img_Setting")), Qt::LeftButton);
         QVERIFY(!menu->isVisible());
         QCOMPARE(w->NowMainPage(), int(TAB_DEVICE));
-        w->MenuRed()->OpenAt(anchor, TAnchorMenu::TSide::Left);
+        w->DevicePage()->MenuRed()->OpenAt(anchor, TAnchorMenu::TSide::Left);
         QTest::keyClick(w.get(), Qt::Key_Escape);
-        QVERIFY(!w->MenuRed()->isVisible());
+        QVERIFY(!w->DevicePage()->MenuRed()->isVisible());
         // The lock closes it too.
         menu->OpenAt(anchor, TAnchorMenu::TSide::Left);
         w->LockScreen(true);
@@ -526,42 +547,51 @@ private slots:
         ClickTab(*w, TAB_EN);
         QCOMPARE(btn->Text(), QStringLiteral("Touch mode"));
         QCOMPARE(btn->Bit_N().name().toLower(), QStringLiteral("button_n"));
-        w->ShowTouchMode(false);
+        w->DevicePage()->MenuLight()->ShowTouchMode(false);
         QCOMPARE(btn->Text(), QStringLiteral("Jog mode"));
         QCOMPARE(btn->Bit_N().name().toLower(), QStringLiteral("button_hl"));
         ClickTab(*w, TAB_CN);
         QCOMPARE(btn->Text(), QStringLiteral("点动模式"));
-        w->ShowTouchMode(true);
+        w->DevicePage()->MenuLight()->ShowTouchMode(true);
         QCOMPARE(btn->Text(), QStringLiteral("触动模式"));
     }
 
     void passwordBoxesMaskedAndEmptiedOnHide_data() {
         QTest::addColumn<int>("pop");
         QTest::addColumn<QString>("box");
-        QTest::addColumn<int>("closeTag");
-        QTest::newRow("account password") << int(POP_PASSWORD) << "edt_PopPassword_NewPassword" << 13;
-        QTest::newRow("register") << int(POP_REGISTER) << "edt_Register_Password" << 15;
-        QTest::newRow("add by address") << int(POP_ADDMINI) << "edt_PopAddmini_PSD" << 40;
-        QTest::newRow("register by Esc") << int(POP_REGISTER) << "edt_Register_Retype" << -1;
-        QTest::newRow("by the back panel") << int(POP_PASSWORD) << "edt_PopPassword_OldPassword" << 0;
-        QTest::newRow("device password") << int(POP_DEVINFO) << "edt_Pop_DevInfo_Retype" << 19;
-        QTest::newRow("router password") << int(POP_DEVINFO) << "edt_Pop_DevInfo_RouterPWD" << -1;
+        QTest::addColumn<QString>("closer"); // empty: Esc
+        QTest::newRow("account password") << int(POP_PASSWORD) << "edt_PopPassword_NewPassword"
+                                          << "img_PopPassword_No";
+        QTest::newRow("register") << int(POP_REGISTER) << "edt_Register_Password"
+                                  << "img_Register_No";
+        QTest::newRow("add by address") << int(POP_ADDMINI) << "edt_PopAddmini_PSD"
+                                        << "img_Addmini_No";
+        QTest::newRow("register by Esc") << int(POP_REGISTER) << "edt_Register_Retype"
+                                         << "";
+        QTest::newRow("by the back panel") << int(POP_PASSWORD) << "edt_PopPassword_OldPassword"
+                                           << "rctngl_Pop_Back";
+        QTest::newRow("device password") << int(POP_DEVINFO) << "edt_Pop_DevInfo_Retype"
+                                         << "img_Pop_DevInfo_Close";
+        QTest::newRow("router password") << int(POP_DEVINFO) << "edt_Pop_DevInfo_RouterPWD"
+                                         << "";
     }
     void passwordBoxesMaskedAndEmptiedOnHide() {
         QFETCH(int, pop);
         QFETCH(QString, box);
-        QFETCH(int, closeTag);
+        QFETCH(QString, closer);
         auto w = Open();
         auto* edit = Find<QLineEdit>(w.get(), box);
         QVERIFY2(edit, qPrintable(box));
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
-        w->ShowPop(pop);
+        w->Popups()->Show(pop);
         edit->setText(QStringLiteral("hunter2"));
-        if (closeTag < 0)
+        if (closer.isEmpty())
             QTest::keyClick(w.get(), Qt::Key_Escape);
+        else if (closer == u"rctngl_Pop_Back")
+            QTest::mouseClick(w->Popups()->Back(), Qt::LeftButton, {}, QPoint(5, 5));
         else
-            w->img_PopClick(closeTag);
-        QVERIFY(!w->PopVisible(pop));
+            QVERIFY(Click(w.get(), closer));
+        QVERIFY(!w->Popups()->Visible(pop));
         QVERIFY(edit->text().isEmpty());
     }
 
@@ -573,16 +603,16 @@ private slots:
         auto w = Open(env);
         QCOMPARE(FMsgs->Messages, QStringList{LangText(QStringLiteral("1901 search port is occupied!"))});
         QVERIFY(Find(w.get(), QStringLiteral("img_Searching_back"))->isHidden());
-        QVERIFY(!w->IOTUDP()->Active());
+        QVERIFY(!w->DevicePage()->IOTUDP()->Active());
         // Searching again while it is still taken: one message, no overlay left behind.
         FMsgs->Messages.clear();
-        QVERIFY(!w->SearchDevices());
+        QVERIFY(!w->DevicePage()->SearchDevices());
         QCOMPARE(FMsgs->Messages.size(), 1);
         QVERIFY(Find(w.get(), QStringLiteral("img_Searching_back"))->isHidden());
         // Once free, the next search binds it.
         taken.close();
-        QVERIFY(w->SearchDevices());
-        QVERIFY(w->IOTUDP()->Active());
+        QVERIFY(w->DevicePage()->SearchDevices());
+        QVERIFY(w->DevicePage()->IOTUDP()->Active());
         QVERIFY(Find(w.get(), QStringLiteral("img_Searching_back"))->isVisible());
         QTRY_VERIFY(Find(w.get(), QStringLiteral("img_Searching_back"))->isHidden());
     }
@@ -594,11 +624,11 @@ private slots:
         env.RouterPort = taken.localPort();
         auto w = Open(env);
         QVERIFY(FMsgs->Messages.isEmpty());
-        QVERIFY(!w->AddRouter()->isListening());
-        QTRY_VERIFY(!w->IOTUDP()->Searching());
+        QVERIFY(!w->DevicePage()->AddRouter()->isListening());
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
         taken.close();
-        QVERIFY(w->SearchDevices());
-        QVERIFY(w->AddRouter()->isListening());
+        QVERIFY(w->DevicePage()->SearchDevices());
+        QVERIFY(w->DevicePage()->AddRouter()->isListening());
         QVERIFY(FMsgs->Messages.isEmpty());
     }
 
@@ -620,11 +650,9 @@ private slots:
         TMainEnv env = LoopbackEnv(FDir->path(), FMsgs);
         env.SearchTargetPort = board.localPort();
         env.SearchWindowMs = 2000;
-        QList<QString> answers;
         auto w = std::make_unique<Tfrm_Main>(env);
-        // The search at start is answered.
-        w->OnSearchAnswer = [&](const TUDPRcvRcd& r) { answers << MACBufToStr(r.DevMAC); };
-        QTRY_COMPARE(answers, QList<QString>{QStringLiteral("5C-CF-7F-01-02-03")});
+        // The search at start is answered, and the board is listed.
+        QTRY_VERIFY(w->DevicePage()->DevList()->IndexOfMAC(QStringLiteral("5C-CF-7F-01-02-03")) >= 0);
     }
 
     void shutdownWritesStoredValues() {
@@ -647,7 +675,7 @@ private slots:
         auto w = Open();
         ClickTab(*w, TAB_CN);
         FMsgs->InputAnswers.push_back(QStringLiteral("lockpw"));
-        w->Img_MorClick(5);
+        w->Lock();
         w->close(); // the close saves; destroying it later saves nothing more
         QVERIFY(FMsgs->Messages.filter(QStringLiteral("fail"), Qt::CaseInsensitive).isEmpty());
         const QString ini = IniText();
@@ -655,7 +683,7 @@ private slots:
         QVERIFY(ini.contains(QStringLiteral("Lock=lockpw")));
         // No clear device password: it is stored ciphered.
         QVERIFY(!ini.contains(QStringLiteral("qorvu9")));
-        QVERIFY(!w->IOTUDP());
+        QVERIFY(!w->DevicePage()->IOTUDP());
         w.reset();
         TIniSettings again(FDir->path(), QStringLiteral("0123456789AB"));
         again.IniLoad();
@@ -668,19 +696,18 @@ private slots:
 
     void shutdownDetachesBeforeSaving() {
         auto w = Open();
-        QStringList order;
-        w->OnShutdown = [&] {
-            order << QStringLiteral("detach");
-            QVERIFY(!w->IOTUDP()->Active());
-        };
-        w->CollectDevs = [&] {
-            order << QStringLiteral("collect");
-            return TIniDevs{};
-        };
+        TNEV_IOTDevList* list = w->DevicePage()->DevList();
         w->Shutdown(false);
-        QCOMPARE(order, (QStringList{QStringLiteral("detach"), QStringLiteral("collect")}));
-        w->Shutdown(false); // once only
-        QCOMPARE(order.size(), 2);
+        // Nothing can call into the window any more: the search is gone, the list reports to nobody.
+        QVERIFY(!w->DevicePage()->IOTUDP());
+        QVERIFY(!list->OnIOTListClick && !list->OnIOTListBeforeClick && !list->OnIOTListSave);
+        QVERIFY(!w->DevicePage()->DevEvents()->Selected());
+        QVERIFY(IniText().contains(QStringLiteral("Language=1")));
+        // Once only: a second shutdown writes nothing.
+        QVERIFY(QFile::remove(FDir->filePath(QStringLiteral("program.ini"))));
+        w->Shutdown(false);
+        w.reset();
+        QVERIFY(!QFile::exists(FDir->filePath(QStringLiteral("program.ini"))));
     }
 
     void heldOutputsReleasedBeforeBoxesAndLock_data() {
@@ -709,19 +736,19 @@ private slots:
         auto boxes = std::make_shared<TOrdered>();
         boxes->Order = &order;
         auto w = Open(LoopbackEnv(FDir->path(), boxes));
-        w->OnBeforeModal = [&] { order << QStringLiteral("release"); };
+        connect(w->Boxes(), &TShellBoxes::aboutToBlock, this, [&] { order << QStringLiteral("release"); });
         switch (action) {
         case 0:
-            w->Msg(QStringLiteral("Input error!"));
+            w->Boxes()->Msg(QStringLiteral("Input error!"));
             break;
         case 1:
-            w->Img_MorClick(5);
+            w->Lock();
             break;
         case 2:
             w->LockScreen(true);
             break;
         case 3:
-            w->Img_MorClick(6);
+            w->RemoveLock();
             break;
         }
         QVERIFY(!order.isEmpty());
@@ -733,8 +760,8 @@ private slots:
 
     void sendingWithoutDeviceDropsIt() {
         auto w = Open();
-        QVERIFY(!w->DevEvents()->Selected());
-        QVERIFY(!w->DevEvents()->TCPSend(QByteArray::fromHex("0203")));
+        QVERIFY(!w->DevicePage()->DevEvents()->Selected());
+        QVERIFY(!w->DevicePage()->DevEvents()->TCPSend(QByteArray::fromHex("0203")));
         QVERIFY(FMsgs->Messages.isEmpty());
     }
 };

@@ -11,6 +11,7 @@
 #include "untIOTOutCtrl.h"
 #include "untIOTPWMCtrl.h"
 #include "untIOTREGCtrl.h"
+#include "untPopMenus.h"
 #include "untTaskList.h"
 
 #include <QDir>
@@ -50,8 +51,8 @@ class tst_frmMainDevices : public QObject {
     }
 
     static TIOTDevItem* Online(Tfrm_Main& w, const QString& mac) {
-        for (int i = 0; i < w.IOTDevList()->DevCount(); ++i) {
-            TIOTDevItem* item = w.IOTDevList()->Item(i);
+        for (int i = 0; i < w.DevicePage()->DevList()->DevCount(); ++i) {
+            TIOTDevItem* item = w.DevicePage()->DevList()->Item(i);
             if (item->Conn()->DevMACStr().compare(mac, Qt::CaseInsensitive) == 0 &&
                 item->Conn()->NetState() == TIOTNETSTATE::NET_OK)
                 return item;
@@ -63,11 +64,11 @@ class tst_frmMainDevices : public QObject {
     static bool Select(Tfrm_Main& w, const QString& mac) {
         if (!QTest::qWaitFor([&] { return Online(w, mac) != nullptr; }, 10000))
             return false;
-        w.IOTDevList()->ItemClick(Online(w, mac), DevListTag::Device);
+        w.DevicePage()->DevList()->ItemClick(Online(w, mac), DevListTag::Device);
         return QTest::qWaitFor(
             [&] {
-                return w.DevEvents()->Selected() && !w.DevEvents()->ChainRunning() &&
-                       w.IOTCtrlList()->Appeared();
+                return w.DevicePage()->DevEvents()->Selected() &&
+                       !w.DevicePage()->DevEvents()->ChainRunning() && w.DevicePage()->CtrlList()->Appeared();
             },
             10000);
     }
@@ -109,7 +110,7 @@ private slots:
         const QString mac = sim.boards.first().mac;
         QVERIFY(Select(*w, mac));
         QTRY_COMPARE(Join(sim.Codes(mac)), touch);
-        TNEV_IOTCtrlList* list = w->IOTCtrlList();
+        TNEV_IOTCtrlList* list = w->DevicePage()->CtrlList();
         QCOMPARE((QList<int>{list->OutCount(), list->InCount(), list->PWMCount(), list->REGCount(),
                              list->RedCount()}),
                  counts);
@@ -117,11 +118,11 @@ private slots:
         if (jog.isEmpty())
             return;
         // Jog mode: the mode is the device's; the next reading ends by switching every output off.
-        w->img_PopClick(11);
+        emit w->DevicePage()->MenuLight()->touchModeToggled(); // the control menu's mode button
         QVERIFY(!list->TouchMode());
         // Entering jog mode switches every output off at once.
         QTRY_COMPARE(sim.Codes(mac).last(), QStringLiteral("04"));
-        w->IOTDevList()->DoListClick(-1, DevListTag::Panel);
+        w->DevicePage()->DevList()->DoListClick(-1, DevListTag::Panel);
         QTRY_VERIFY(!list->Appeared());
         const int before = int(sim.Codes(mac).size());
         QVERIFY(Select(*w, mac));
@@ -134,21 +135,21 @@ private slots:
         auto w = Open(sim);
         const QString mac = sim.boards.first().mac;
         QVERIFY(Select(*w, mac));
-        TNEV_IOTCtrlList* list = w->IOTCtrlList();
+        TNEV_IOTCtrlList* list = w->DevicePage()->CtrlList();
         QTest::mouseClick(list->OutItems(1)->Img_Power(), Qt::LeftButton);
         QTRY_COMPARE(sim.OutputChanges(mac), QStringList{"2 on"});
         QTRY_VERIFY(list->OutItems(1)->isOn());
         // Output 1 locked: All ON switches the other three one by one.
         QTest::mouseClick(list->OutItems(0)->Img_Lock(), Qt::LeftButton);
         QVERIFY(list->OutItems(0)->isLock());
-        w->img_PopClick(7);
+        emit w->DevicePage()->MenuLight()->allOnRequested();
         QTRY_COMPARE(sim.OutputChanges(mac), (QStringList{"2 on", "3 on", "4 on"}));
         QCOMPARE(Join(sim.Codes(mac).mid(sim.Codes(mac).size() - 3)), QStringLiteral("02 02 02"));
         QTRY_VERIFY(list->OutItems(3)->isOn());
         QVERIFY(!list->OutItems(0)->isOn());
         // Nothing locked: one command for all.
         QTest::mouseClick(list->OutItems(0)->Img_Lock(), Qt::LeftButton);
-        w->img_PopClick(8);
+        emit w->DevicePage()->MenuLight()->allOffRequested();
         QTRY_COMPARE(sim.OutputChanges(mac).mid(3), (QStringList{"2 off", "3 off", "4 off"}));
         QCOMPARE(sim.Codes(mac).last(), QStringLiteral("04"));
         // The locks are kept with the board.
@@ -167,16 +168,16 @@ private slots:
         const QString a = sim.boards.at(0).mac;
         const QString b = sim.boards.at(1).mac;
         QVERIFY(Select(*w, a));
-        w->IOTDevList()->DoListClick(-1, DevListTag::Panel);
-        QTRY_VERIFY(!w->IOTCtrlList()->Appeared());
+        w->DevicePage()->DevList()->DoListClick(-1, DevListTag::Panel);
+        QTRY_VERIFY(!w->DevicePage()->CtrlList()->Appeared());
         QVERIFY(Select(*w, b));
-        QCOMPARE(w->IOTCtrlList()->OutCount(), 6);
+        QCOMPARE(w->DevicePage()->CtrlList()->OutCount(), 6);
         const int codesA = int(sim.Codes(a).size());
         // A command goes to the selected board only.
-        QTest::mouseClick(w->IOTCtrlList()->OutItems(5)->Img_Power(), Qt::LeftButton);
+        QTest::mouseClick(w->DevicePage()->CtrlList()->OutItems(5)->Img_Power(), Qt::LeftButton);
         QTRY_COMPARE(sim.OutputChanges(b), QStringList{"6 on"});
         QCOMPARE(int(sim.Codes(a).size()), codesA);
-        QCOMPARE(w->IOTCtrlList()->OutCount(), 6);
+        QCOMPARE(w->DevicePage()->CtrlList()->OutCount(), 6);
     }
 
     void tasksGoThroughThePopup() {
@@ -185,16 +186,16 @@ private slots:
         auto w = Open(sim);
         const QString mac = sim.boards.first().mac;
         QVERIFY(Select(*w, mac));
-        QTest::mouseClick(w->IOTCtrlList()->OutItems(1)->Img_Clock(), Qt::LeftButton);
-        QVERIFY(w->PopVisible(POP_TASK));
+        QTest::mouseClick(w->DevicePage()->CtrlList()->OutItems(1)->Img_Clock(), Qt::LeftButton);
+        QVERIFY(w->Popups()->Visible(POP_TASK));
         QTRY_COMPARE(sim.Codes(mac).last(), QStringLiteral("50"));
-        w->img_PopClick(3);
-        w->TaskPopup()->Editor()->FillStartTime(QDateTime::currentDateTime().addDays(1));
-        w->img_PopClick(5);
-        QTRY_COMPARE(w->TaskPopup()->TaskList()->Count(), 1);
+        QVERIFY(Click(w.get(), QStringLiteral("img_PopTask_Yes")));
+        w->DevicePage()->TaskPopup()->Editor()->FillStartTime(QDateTime::currentDateTime().addDays(1));
+        QVERIFY(Click(w.get(), QStringLiteral("img_PopTaskAdd_Yes")));
+        QTRY_COMPARE(w->DevicePage()->TaskPopup()->TaskList()->Count(), 1);
         QCOMPARE(Join(sim.Codes(mac).mid(sim.Codes(mac).size() - 3)), QStringLiteral("50 54 51"));
-        w->img_PopClick(4);
-        QVERIFY(!w->PopVisible(POP_TASK));
+        QVERIFY(Click(w.get(), QStringLiteral("img_PopTask_No")));
+        QVERIFY(!w->Popups()->Visible(POP_TASK));
         QVERIFY(FMsgs->Messages.isEmpty());
     }
 
@@ -204,17 +205,19 @@ private slots:
         auto w = Open(sim);
         const QString mac = sim.boards.first().mac;
         QVERIFY(Select(*w, mac));
-        QTRY_COMPARE(w->IOTCtrlList()->REGItems(1)->REG(), -3.5);
-        QCOMPARE(w->IOTCtrlList()->REGItems(0)->REG(), 21.5);
+        QTRY_COMPARE(w->DevicePage()->CtrlList()->REGItems(1)->REG(), -3.5);
+        QCOMPARE(w->DevicePage()->CtrlList()->REGItems(0)->REG(), 21.5);
         // A frequency outside 715..65535 is refused before anything is sent.
         const int before = int(sim.Codes(mac).size());
         FMsgs->InputAnswers.push_back(QStringLiteral("700"));
-        w->IOTCtrlList()->ForwardCellClick(w->IOTCtrlList()->PWMItems(0), 0, 7, TIOTYPE::IO_PWM);
+        w->DevicePage()->CtrlList()->ForwardCellClick(w->DevicePage()->CtrlList()->PWMItems(0), 0, 7,
+                                                      TIOTYPE::IO_PWM);
         QCOMPARE(FMsgs->Messages.size(), 1);
         QCOMPARE(int(sim.Codes(mac).size()), before);
         FMsgs->InputAnswers.push_back(QStringLiteral("1000"));
-        w->IOTCtrlList()->ForwardCellClick(w->IOTCtrlList()->PWMItems(0), 0, 7, TIOTYPE::IO_PWM);
-        QTRY_COMPARE(w->IOTCtrlList()->PWMItems(0)->PinLv(), 1000);
+        w->DevicePage()->CtrlList()->ForwardCellClick(w->DevicePage()->CtrlList()->PWMItems(0), 0, 7,
+                                                      TIOTYPE::IO_PWM);
+        QTRY_COMPARE(w->DevicePage()->CtrlList()->PWMItems(0)->PinLv(), 1000);
     }
 
     void addByAddressRefusesBadInput_data() {
@@ -235,17 +238,18 @@ private slots:
         SimBoards sim;
         QVERIFY(sim.StartLan({"mac=02-51-4C-00-07-0B,out=1,in=0,pwm=0,reg=0,ir=0"}));
         auto w = Open(sim);
-        QTRY_COMPARE(w->IOTDevList()->DevCount(), 1);
-        w->img_PopClick(41);
-        QVERIFY(w->PopVisible(POP_ADDMINI));
+        QTRY_COMPARE(w->DevicePage()->DevList()->DevCount(), 1);
+        // Nobody is logged in: the list's add button offers the add-by-address popup.
+        w->DevicePage()->DevList()->DoListClick(-1, DevListTag::Add);
+        QVERIFY(w->Popups()->Visible(POP_ADDMINI));
         const char* names[] = {"edt_PopAddmini_MAC", "edt_PopAddmini_IP", "edt_PopAddmini_Port",
                                "edt_PopAddmini_PSD"};
         for (int i = 0; i < 4; ++i)
             Find<QLineEdit>(w.get(), QLatin1String(names[i]))->setText(fields[i]);
-        w->img_PopClick(39);
+        QVERIFY(Click(w.get(), QStringLiteral("img_Addmini_Yes")));
         QCOMPARE(FMsgs->Messages, QStringList{LangText(QStringLiteral("Input error!"))});
-        QVERIFY(w->PopVisible(POP_ADDMINI));
-        QCOMPARE(w->IOTDevList()->DevCount(), 1);
+        QVERIFY(w->Popups()->Visible(POP_ADDMINI));
+        QCOMPARE(w->DevicePage()->DevList()->DevCount(), 1);
     }
 
     void addByAddressReachesABoardTheSearchCannotFind() {
@@ -256,8 +260,8 @@ private slots:
         const QString mac = QStringLiteral("02-51-4C-00-07-0D");
         {
             auto w = Open(lan);
-            QTRY_COMPARE(w->IOTDevList()->DevCount(), 1);
-            w->img_PopClick(41);
+            QTRY_COMPARE(w->DevicePage()->DevList()->DevCount(), 1);
+            w->DevicePage()->DevList()->DoListClick(-1, DevListTag::Add);
             Find<QLineEdit>(w.get(), QStringLiteral("edt_PopAddmini_MAC"))
                 ->setText(QStringLiteral("02514c00070d"));
             Find<QLineEdit>(w.get(), QStringLiteral("edt_PopAddmini_IP"))
@@ -265,17 +269,17 @@ private slots:
             Find<QLineEdit>(w.get(), QStringLiteral("edt_PopAddmini_Port"))
                 ->setText(QString::number(far.port()));
             Find<QLineEdit>(w.get(), QStringLiteral("edt_PopAddmini_PSD"))->setText(QStringLiteral("far123"));
-            w->img_PopClick(39);
-            QVERIFY(!w->PopVisible(POP_ADDMINI));
-            QCOMPARE(w->IOTDevList()->DevCount(), 2);
+            QVERIFY(Click(w.get(), QStringLiteral("img_Addmini_Yes")));
+            QVERIFY(!w->Popups()->Visible(POP_ADDMINI));
+            QCOMPARE(w->DevicePage()->DevList()->DevCount(), 2);
             QVERIFY(Select(*w, mac));
-            QCOMPARE(w->IOTCtrlList()->OutCount(), 3);
+            QCOMPARE(w->DevicePage()->CtrlList()->OutCount(), 3);
             QVERIFY(FMsgs->Messages.isEmpty());
         }
         // Kept in program.ini: the next start reaches it again, after its own search.
         const int logins = int(far.Codes(mac).count(QStringLiteral("7e")));
         auto w = Open(lan);
-        QTRY_COMPARE(w->IOTDevList()->DevCount(), 2);
+        QTRY_COMPARE(w->DevicePage()->DevList()->DevCount(), 2);
         QVERIFY(Select(*w, mac));
         QVERIFY(far.Codes(mac).count(QStringLiteral("7e")) > logins);
         QFile ini(FDir->filePath(QStringLiteral("program.ini")));
@@ -302,7 +306,7 @@ private slots:
         // The language buttons leave the Device page where it is.
         QCOMPARE(w->NowMainPage(), int(TAB_DEVICE));
         QVERIFY(Select(*w, sim.boards.first().mac));
-        QTRY_COMPARE(w->IOTDevList()->DevCount(), 2);
+        QTRY_COMPARE(w->DevicePage()->DevList()->DevCount(), 2);
         const QString lang = langTab == TAB_CN ? QStringLiteral("cn") : QStringLiteral("en");
         auto shoot = [&](const QString& name) {
             const QPixmap shot = w->grab();
@@ -312,15 +316,17 @@ private slots:
                                   .arg(qRound(shot.devicePixelRatio()))));
         };
         shoot(QStringLiteral("device-panel"));
-        w->IOTCtrlList()->ForwardCellClick(nullptr, -1, TNEV_IOTCtrlList::TagLight, TIOTYPE::IO_NIL);
+        w->DevicePage()->CtrlList()->ForwardCellClick(nullptr, -1, TNEV_IOTCtrlList::TagLight,
+                                                      TIOTYPE::IO_NIL);
         shoot(QStringLiteral("device-panel-menu"));
         w->CloseMenus();
-        w->IOTCtrlList()->ForwardCellClick(nullptr, -1, TNEV_IOTCtrlList::TagEdit, TIOTYPE::IO_NIL);
-        QVERIFY(w->PopVisible(POP_DEVINFO));
+        w->DevicePage()->CtrlList()->ForwardCellClick(nullptr, -1, TNEV_IOTCtrlList::TagEdit,
+                                                      TIOTYPE::IO_NIL);
+        QVERIFY(w->Popups()->Visible(POP_DEVINFO));
         shoot(QStringLiteral("device-settings"));
-        w->HideAllPops();
-        QTest::mouseClick(w->IOTCtrlList()->OutItems(0)->Img_Clock(), Qt::LeftButton);
-        QVERIFY(w->PopVisible(POP_TASK));
+        w->Popups()->HideAll();
+        QTest::mouseClick(w->DevicePage()->CtrlList()->OutItems(0)->Img_Clock(), Qt::LeftButton);
+        QVERIFY(w->Popups()->Visible(POP_TASK));
         shoot(QStringLiteral("device-tasks"));
     }
 };

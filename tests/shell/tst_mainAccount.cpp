@@ -7,13 +7,18 @@
 #include "CloudSimProcess.h"
 #include "ShellFixture.h"
 
+#include "untCloudDevices.h"
+#include "untCloudText.h"
 #include "untIOTDev.h"
 #include "untIOTDevList.h"
 #include "untIOTUDP.h"
 #include "untImgSwitch.h"
 #include "untIni.h"
-#include "untMainAccount.h"
 #include "untPictureFetch.h"
+#include "untPopCloudDev.h"
+#include "untPopDevInfo.h"
+#include "untPopPassword.h"
+#include "untUserPage.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -148,23 +153,34 @@ private:
     static void Login(Tfrm_Main& w, const QString& account, const QString& password) {
         Type(&w, QStringLiteral("edt_User_Login_Account"), account);
         Type(&w, QStringLiteral("edt_User_Login_Password"), password);
-        w.Account()->img_User_LoginClick(QStringLiteral("img_User_Login_Login"));
+        w.UserPage()->EntryClick(QStringLiteral("img_User_Login_Login"));
+        QVERIFY(CloudIdle(w));
     }
+    // An entry of the User page, and whatever cloud action it starts, to its end.
+    static void Entry(Tfrm_Main& w, const QString& name) {
+        w.UserPage()->EntryClick(name);
+        QVERIFY(CloudIdle(w));
+    }
+    // A click on a shown control, and whatever cloud action it starts, to its end.
+    [[nodiscard]] static bool Act(Tfrm_Main& w, const QString& name) {
+        return Click(&w, name) && CloudIdle(w);
+    }
+    static TCloudDevices* Cloud(Tfrm_Main& w) { return w.UserPage()->CloudDevices(); }
     // Logged in without a login call (the cloud under test answers only what it is asked).
     static void LogInAs(Tfrm_Main& w, const QString& account) {
         CloudSession.Logged = true;
         CloudSession.SetAccount(account);
         CloudSession.SetPassword(QStringLiteral("secret"));
-        w.IOTDevList()->setRelaySession(CloudSession);
+        w.DevicePage()->DevList()->setRelaySession(CloudSession);
     }
     static TCloudDevsCell* Row(QListWidget* list, int i) {
         return qobject_cast<TCloudDevsCell*>(list->itemWidget(list->item(i)));
     }
     QString LastMessage() const { return FMsgs->Messages.isEmpty() ? QString() : FMsgs->Messages.last(); }
     static TNEV_IOTDevConn* DevByMAC(Tfrm_Main& w, const QString& mac) {
-        for (int i = 0; i < w.IOTDevList()->DevCount(); ++i)
-            if (w.IOTDevList()->DevItems(i)->DevMACStr() == mac)
-                return w.IOTDevList()->DevItems(i);
+        for (int i = 0; i < w.DevicePage()->DevList()->DevCount(); ++i)
+            if (w.DevicePage()->DevList()->DevItems(i)->DevMACStr() == mac)
+                return w.DevicePage()->DevList()->DevItems(i);
         return nullptr;
     }
 
@@ -267,7 +283,7 @@ private slots:
         QFETCH(QString, message);
         QVERIFY(StartSim());
         auto w = Open();
-        QTRY_VERIFY(!w->IOTUDP()->Searching());
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
         Login(*w, account, password);
         QCOMPARE(CloudSession.Logged, logged);
         QCOMPARE(LastMessage(), message);
@@ -287,7 +303,7 @@ private slots:
         QCOMPARE(Edit(w.get(), QStringLiteral("edt_User_Login_Account"))->text(), QString());
         // A later cloud call with the whole texts succeeds.
         FMsgs->Messages.clear();
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_Down"));
+        Entry(*w, QStringLiteral("img_User_Down"));
         QCOMPARE(LastMessage(), QStringLiteral("Synchronization is complete!"));
     }
 
@@ -303,6 +319,7 @@ private slots:
         Type(w.get(), QStringLiteral("edt_User_Login_Account"), QStringLiteral("alice"));
         Type(w.get(), QStringLiteral("edt_User_Login_Password"), QStringLiteral("secret"));
         QTest::keyClick(Edit(w.get(), field), Qt::Key_Return);
+        QVERIFY(CloudIdle(*w));
         QVERIFY(CloudSession.Logged);
     }
 
@@ -314,17 +331,18 @@ private slots:
         QLoggingCategory::setFilterRules(QStringLiteral("quillet.*=true"));
         const QtMessageHandler before = qInstallMessageHandler(KeepLogLine);
         Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_NewUserInfo"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
+        Entry(*w, QStringLiteral("img_User_NewUserInfo"));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
+        w->Popups()->Show(POP_PASSWORD);
         Type(w.get(), QStringLiteral("edt_PopPassword_OldPassword"), QStringLiteral("secret"));
         Type(w.get(), QStringLiteral("edt_PopPassword_NewPassword"), QStringLiteral("n3wpass"));
         Type(w.get(), QStringLiteral("edt_PopPassword_Retype"), QStringLiteral("n3wpass"));
-        w->Account()->ChangePasswordAction();
-        w->ShowPop(POP_REGISTER);
+        QVERIFY(Act(*w, QStringLiteral("img_PopPassword_Yes")));
+        w->Popups()->Show(POP_REGISTER);
         Type(w.get(), QStringLiteral("edt_Register_Account"), QStringLiteral("zed"));
         Type(w.get(), QStringLiteral("edt_Register_Password"), QStringLiteral("zedsecret"));
         Type(w.get(), QStringLiteral("edt_Register_Retype"), QStringLiteral("zedsecret"));
-        w->Account()->RegisterAction();
+        QVERIFY(Act(*w, QStringLiteral("img_Register_Yes")));
         qInstallMessageHandler(before);
         QLoggingCategory::setFilterRules({});
         QVERIFY(CloudSession.Logged);
@@ -343,7 +361,7 @@ private slots:
         Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
         QVERIFY(!Find(w.get(), QStringLiteral("crcl_User_Feedlist_Count"))->isHidden());
         QCOMPARE(Label(w.get(), QStringLiteral("lbl_User_Feedlist_Count")), QStringLiteral("1"));
-        w->Account()->SetFeedCount(0);
+        w->UserPage()->SetFeedCount(0);
         QVERIFY(Find(w.get(), QStringLiteral("crcl_User_Feedlist_Count"))->isHidden());
     }
 
@@ -354,13 +372,13 @@ private slots:
         QVERIFY(!CloudSession.Logged);
         QCOMPARE(LastMessage(), QStringLiteral("Cannot connect to the cloud server!"));
         // The register popup stays with what was typed.
-        w->ShowPop(POP_REGISTER);
+        w->Popups()->Show(POP_REGISTER);
         Type(w.get(), QStringLiteral("edt_Register_Account"), QStringLiteral("carol"));
         Type(w.get(), QStringLiteral("edt_Register_Password"), QStringLiteral("pw"));
         Type(w.get(), QStringLiteral("edt_Register_Retype"), QStringLiteral("pw"));
-        QVERIFY(!w->Account()->RegisterAction());
+        QVERIFY(Act(*w, QStringLiteral("img_Register_Yes")));
         QCOMPARE(LastMessage(), QStringLiteral("Cannot connect to the cloud server!"));
-        QVERIFY(w->PopVisible(POP_REGISTER));
+        QVERIFY(w->Popups()->Visible(POP_REGISTER));
         QCOMPARE(Edit(w.get(), QStringLiteral("edt_Register_Account"))->text(), QStringLiteral("carol"));
     }
 
@@ -401,6 +419,11 @@ private slots:
         CloudSession.Clear();
         FMsgs->Messages.clear();
         auto w = Open();
+        // The automatic login goes on in the background, without the busy overlay.
+        QCOMPARE(w->CloudRunner()->Busy(), autoLog);
+        QVERIFY(Find(w.get(), QStringLiteral("img_Searching_back"))->isHidden() ||
+                !w->Overlay()->Claimed(TOverlayUse::Cloud));
+        QVERIFY(CloudIdle(*w));
         QCOMPARE(Edit(w.get(), QStringLiteral("edt_User_Login_Account"))->text(), account);
         QCOMPARE(Edit(w.get(), QStringLiteral("edt_User_Login_Password"))->text(), password);
         QCOMPARE(CloudSession.Logged, autoLog);
@@ -423,6 +446,7 @@ private slots:
         CloudSession.Clear();
         FMsgs->Messages.clear();
         auto w = Open();
+        QVERIFY(CloudIdle(*w));
         QVERIFY(!CloudSession.Logged);
         QVERIFY(FMsgs->Messages.isEmpty());
         QCOMPARE(Edit(w.get(), QStringLiteral("edt_User_Login_Account"))->text(), QStringLiteral("dave"));
@@ -438,39 +462,39 @@ private slots:
         QFETCH(QString, entry);
         QVERIFY(StartSim());
         auto w = Open();
-        w->Account()->img_User_LoginClick(entry);
+        Entry(*w, entry);
         QCOMPARE(FMsgs->Messages, QStringList{QStringLiteral("Login first please")});
-        QVERIFY(!w->PopVisible(POP_PASSWORD) && !w->PopVisible(POP_CLOUDDEV));
+        QVERIFY(!w->Popups()->Visible(POP_PASSWORD) && !w->Popups()->Visible(POP_CLOUDDEV));
     }
 
     void logOut() {
         QVERIFY(StartSim());
         auto w = Open();
-        QTRY_VERIFY(!w->IOTUDP()->Searching());
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
         Find<QCheckBox>(w.get(), QStringLiteral("chk_User_Login_AutoLog"))->setChecked(true);
         Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
         QVERIFY(CloudSession.Logged);
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_Down"));
+        Entry(*w, QStringLiteral("img_User_Down"));
         TNEV_IOTDevConn* hall = DevByMAC(*w, QStringLiteral("5C-CF-7F-01-02-0B"));
         QVERIFY(hall);
         QCOMPARE(hall->NetStyle(), TIOTNETSTYLE::NET_REMOTE);
         QVERIFY(hall->RelaySession().Logged);
-        w->IOTDevList()->SetSelected(w->IOTDevList()->IndexOf(hall));
-        QCOMPARE(w->IOTDevList()->NowDev(), hall);
+        w->DevicePage()->DevList()->SetSelected(w->DevicePage()->DevList()->IndexOf(hall));
+        QCOMPARE(w->DevicePage()->DevList()->NowDev(), hall);
         // "No" changes nothing.
         FMsgs->ConfirmAnswers = {false};
-        QVERIFY(!w->Account()->LogOut());
+        QVERIFY(!w->UserPage()->LogOut());
         QVERIFY(CloudSession.Logged);
         FMsgs->ConfirmAnswers = {true};
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_logoff"));
+        Entry(*w, QStringLiteral("img_User_logoff"));
         QVERIFY(!CloudSession.Logged);
         QCOMPARE(CloudSession.Account(), QString());
         QCOMPARE(CloudSession.CloudPassword(), QString());
         QCOMPARE(hall->NetStyle(), TIOTNETSTYLE::NET_DEFAULT);
         QVERIFY(!hall->RelaySession().Logged);
-        QCOMPARE(w->IOTDevList()->NowDev(), nullptr); // the remote board's panel went with it
+        QCOMPARE(w->DevicePage()->DevList()->NowDev(), nullptr); // the remote board's panel went with it
         QCOMPARE(hall->RelaySession().Password(), QString());
-        QCOMPARE(w->Account()->CloudDevs().data.size(), 0);
+        QCOMPARE(Cloud(*w)->CloudDevs().data.size(), 0);
         QCOMPARE(Label(w.get(), QStringLiteral("lbl_MainSetting_Title_Info")), QStringLiteral("Unlogged"));
         QVERIFY(!Find<QCheckBox>(w.get(), QStringLiteral("chk_User_Login_AutoLog"))->isChecked());
         QVERIFY(!Find<QCheckBox>(w.get(), QStringLiteral("chk_User_Login_RemPSS"))->isChecked());
@@ -496,10 +520,11 @@ private slots:
                                         << "pw1"
                                         << "pw2"
                                         << "Two different password!" << true << false;
+        // Refused by the server: the popup stays with what was typed, to be mended.
         QTest::newRow("taken") << "alice"
                                << "pw1"
                                << "pw1"
-                               << "Account already exists" << false << false;
+                               << "Account already exists" << true << false;
         QTest::newRow("slash") << "car/ol"
                                << "pw1"
                                << "pw1"
@@ -524,19 +549,19 @@ private slots:
         QFETCH(bool, fieldsEmptied);
         QVERIFY(StartSim());
         auto w = Open();
-        w->Account()->img_User_LoginClick(QStringLiteral("lbl_User_Login_Register"));
-        QVERIFY(w->PopVisible(POP_REGISTER));
+        Entry(*w, QStringLiteral("lbl_User_Login_Register"));
+        QVERIFY(w->Popups()->Visible(POP_REGISTER));
         Type(w.get(), QStringLiteral("edt_Register_Account"), account);
         Type(w.get(), QStringLiteral("edt_Register_Password"), password);
         Type(w.get(), QStringLiteral("edt_Register_Retype"), retype);
         Type(w.get(), QStringLiteral("edt_Register_NickName"), QStringLiteral("Caro"));
-        w->img_PopClick(14);
+        QVERIFY(Act(*w, QStringLiteral("img_Register_Yes")));
         if (message == QLatin1String("Account already exists"))
             QVERIFY2(!LastMessage().isEmpty() && LastMessage() != QLatin1String("Register ok!"),
                      qPrintable(LastMessage()));
         else
             QCOMPARE(LastMessage(), message);
-        QCOMPARE(w->PopVisible(POP_REGISTER), popupStays);
+        QCOMPARE(w->Popups()->Visible(POP_REGISTER), popupStays);
         QCOMPARE(Edit(w.get(), QStringLiteral("edt_Register_NickName"))->text().isEmpty(), fieldsEmptied);
         QVERIFY(!CloudSession.Logged); // registering does not log in
         if (message == QLatin1String("Register ok!")) {
@@ -552,7 +577,7 @@ private slots:
         Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
         Type(w.get(), QStringLiteral("edt_User_NickName"), QStringLiteral("Ally"));
         Type(w.get(), QStringLiteral("edt_User_Tel"), QStringLiteral("555-0101"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_NewUserInfo"));
+        Entry(*w, QStringLiteral("img_User_NewUserInfo"));
         QCOMPARE(LastMessage(), QStringLiteral("User information change ok!"));
         Type(w.get(), QStringLiteral("edt_User_NickName"), QString());
         Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
@@ -597,8 +622,8 @@ private slots:
         QVERIFY(StartSim());
         auto w = Open();
         Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_NewPassword"));
-        QVERIFY(w->PopVisible(POP_PASSWORD));
+        Entry(*w, QStringLiteral("img_User_NewPassword"));
+        QVERIFY(w->Popups()->Visible(POP_PASSWORD));
         for (const char* n :
              {"edt_PopPassword_OldPassword", "edt_PopPassword_NewPassword", "edt_PopPassword_Retype"})
             QCOMPARE(Edit(w.get(), QLatin1String(n))->echoMode(), QLineEdit::Password);
@@ -606,12 +631,12 @@ private slots:
         Type(w.get(), QStringLiteral("edt_PopPassword_NewPassword"), fresh);
         Type(w.get(), QStringLiteral("edt_PopPassword_Retype"), retype);
         FMsgs->Messages.clear();
-        w->img_PopClick(12);
+        QVERIFY(Act(*w, QStringLiteral("img_PopPassword_Yes")));
         if (!message.isEmpty())
             QCOMPARE(LastMessage(), message);
         else
             QVERIFY(!FMsgs->Messages.isEmpty()); // the server's refusal
-        QCOMPARE(w->PopVisible(POP_PASSWORD), !changed);
+        QCOMPARE(w->Popups()->Visible(POP_PASSWORD), !changed);
         QCOMPARE(CloudSession.CloudPassword(), changed ? fresh : QStringLiteral("secret"));
         if (!changed) {
             QCOMPARE(Edit(w.get(), QStringLiteral("edt_PopPassword_NewPassword"))->text(), fresh);
@@ -659,17 +684,17 @@ private slots:
         QFETCH(bool, added);
         QVERIFY(StartSim());
         auto w = Open();
-        QTRY_VERIFY(!w->IOTUDP()->Searching());
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
         Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
         SetLanguage(chinese ? LangCn : LangEn);
-        w->ShowPop(POP_ADD);
+        w->Popups()->Show(POP_ADD);
         Type(w.get(), QStringLiteral("edt_PopAdd_MAC"), mac);
         Type(w.get(), QStringLiteral("edt_PopAdd_Activation"), code);
         FMsgs->Messages.clear();
-        w->img_PopClick(1);
+        QVERIFY(Act(*w, QStringLiteral("img_PopAdd_Yes")));
         SetLanguage(LangEn);
         QCOMPARE(FMsgs->Messages, QStringList{message});
-        QCOMPARE(w->PopVisible(POP_ADD), !added);
+        QCOMPARE(w->Popups()->Visible(POP_ADD), !added);
         TNEV_IOTDevConn* dev = DevByMAC(*w, QStringLiteral("5C-CF-7F-01-02-0A"));
         QCOMPARE(dev != nullptr, added);
         if (added) {
@@ -682,36 +707,36 @@ private slots:
     void activationFromSettings() {
         QVERIFY(StartSim());
         auto w = Open();
-        QTRY_VERIFY(!w->IOTUDP()->Searching());
-        w->img_PopClick(18);
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
+        emit w->DevicePage()->DevInfoPopup()->activationRequested();
         QCOMPARE(LastMessage(), QStringLiteral("Login first please"));
         Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_Down"));
-        w->IOTDevList()->SetSelected(0);
-        const QString mac = w->IOTDevList()->NowDev()->DevMACStr();
-        w->ShowPop(POP_DEVINFO);
-        w->img_PopClick(18);
-        QVERIFY(w->PopVisible(POP_ADD));
+        Entry(*w, QStringLiteral("img_User_Down"));
+        w->DevicePage()->DevList()->SetSelected(0);
+        const QString mac = w->DevicePage()->DevList()->NowDev()->DevMACStr();
+        w->Popups()->Show(POP_DEVINFO);
+        QVERIFY(Click(w.get(), QStringLiteral("img_Pop_DevInfo_ACT")));
+        QVERIFY(w->Popups()->Visible(POP_ADD));
         QCOMPARE(Edit(w.get(), QStringLiteral("edt_PopAdd_MAC"))->text(), mac);
         QCOMPARE(Edit(w.get(), QStringLiteral("edt_PopAdd_Activation"))->text(), QString());
-        w->img_PopClick(2);
-        QVERIFY(!w->PopVisible(POP_ADD));
-        QVERIFY(w->PopVisible(POP_DEVINFO));
+        QVERIFY(Act(*w, QStringLiteral("img_PopAdd_No")));
+        QVERIFY(!w->Popups()->Visible(POP_ADD));
+        QVERIFY(w->Popups()->Visible(POP_DEVINFO));
     }
 
     void cloudPopup() {
         QVERIFY(StartSim());
         auto w = Open();
         Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
-        QVERIFY(w->PopVisible(POP_CLOUDDEV));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
+        QVERIFY(w->Popups()->Visible(POP_CLOUDDEV));
         auto* list = Find<QListWidget>(w.get(), QStringLiteral("lst_Pop_CloudDev"));
         QCOMPARE(list->count(), 2);
         auto* first = qobject_cast<TCloudDevsCell*>(list->itemWidget(list->item(0)));
         QCOMPARE(first->CellName(), QStringLiteral("Hall"));
         QCOMPARE(first->CellMAC(), QStringLiteral("5C-CF-7F-01-02-0B"));
-        QTRY_VERIFY(!first->Picture().isNull());                  // the cloud's picture, when it has arrived
-        QCOMPARE(w->Account()->CloudPicture(), first->Picture()); // and in the details
+        QTRY_VERIFY(!first->Picture().isNull());                   // the cloud's picture, when it has arrived
+        QCOMPARE(Cloud(*w)->Popup()->Picture(), first->Picture()); // and in the details
         QCOMPARE(Label(w.get(), QStringLiteral("lbl_Pop_CloudDev_MAC")), QStringLiteral("5C-CF-7F-01-02-0B"));
         QCOMPARE(Edit(w.get(), QStringLiteral("edt_Pop_CloudDev_PSD"))->text(), QStringLiteral("4321"));
         QCOMPARE(Edit(w.get(), QStringLiteral("edt_Pop_CloudDev_PSD"))->echoMode(), QLineEdit::Password);
@@ -721,41 +746,41 @@ private slots:
         list->setCurrentRow(1);
         QCOMPARE(Edit(w.get(), QStringLiteral("edt_Pop_CloudDev_Name"))->text(), QStringLiteral("Porch"));
         Type(w.get(), QStringLiteral("edt_Pop_CloudDev_Name"), QStringLiteral("Front porch"));
-        w->img_PopClick(TMainAccount::TagCloudChange);
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Change")));
         QCOMPARE(LastMessage(), QStringLiteral("Device information has been updated!"));
         QCOMPARE(qobject_cast<TCloudDevsCell*>(list->itemWidget(list->item(1)))->CellName(),
                  QStringLiteral("Front porch"));
-        QCOMPARE(w->Account()->CloudDevs().data.at(1).name, QStringLiteral("Front porch"));
+        QCOMPARE(Cloud(*w)->CloudDevs().data.at(1).name, QStringLiteral("Front porch"));
 
         // A new picture starts white behind the chosen file, then goes up.
         const QString file = FDir->filePath(QStringLiteral("red.png"));
         QImage red(50, 30, QImage::Format_ARGB32);
         red.fill(Qt::red);
         QVERIFY(red.save(file));
-        w->Account()->ChooseImageFile = [file] { return file; };
-        w->img_PopClick(TMainAccount::TagCloudImage);
-        QCOMPARE(w->Account()->CloudPicture().size(), QSize(200, 200));
-        w->img_PopClick(TMainAccount::TagCloudUpload);
+        FMsgs->FileAnswers.push_back(file);
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_ImgPath")));
+        QCOMPARE(Cloud(*w)->Popup()->Picture().size(), QSize(200, 200));
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Up")));
         QCOMPARE(LastMessage(), QStringLiteral("Uploaded successfully!"));
 
         // Remove the first: its row and its record go.
         FMsgs->ConfirmAnswers = {true};
         list->setCurrentRow(0);
-        w->img_PopClick(TMainAccount::TagCloudRemove);
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Remove")));
         QCOMPARE(LastMessage(), QStringLiteral("Device has been removed!"));
         QCOMPARE(list->count(), 1);
-        QCOMPARE(w->Account()->CloudDevs().data.size(), 1);
-        QCOMPARE(w->Account()->CloudDevs().data.at(0).name, QStringLiteral("Front porch"));
+        QCOMPARE(Cloud(*w)->CloudDevs().data.size(), 1);
+        QCOMPARE(Cloud(*w)->CloudDevs().data.at(0).name, QStringLiteral("Front porch"));
         // Nothing selected now: Change and Remove refuse without a request.
         FMsgs->ConfirmAnswers = {true};
         FMsgs->Messages.clear();
-        w->img_PopClick(TMainAccount::TagCloudRemove);
-        w->img_PopClick(TMainAccount::TagCloudChange);
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Remove")));
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Change")));
         QCOMPARE(FMsgs->Messages.count(QStringLiteral("Please select the device you want to delete!")), 2);
 
         // Opened again, the cloud lists what is left.
-        w->img_PopClick(22);
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Finish")));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
         QCOMPARE(list->count(), 1);
         QCOMPARE(qobject_cast<TCloudDevsCell*>(list->itemWidget(list->item(0)))->CellName(),
                  QStringLiteral("Front porch"));
@@ -766,35 +791,35 @@ private slots:
         auto w = Open();
         Login(*w, QStringLiteral("bob"), QStringLiteral("bobpw"));
         FMsgs->ConfirmAnswers = {true};
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
         // Bob's one board is shown; with it removed, the list is empty and Upload refuses.
         auto* list = Find<QListWidget>(w.get(), QStringLiteral("lst_Pop_CloudDev"));
         QCOMPARE(list->count(), 1);
-        w->img_PopClick(TMainAccount::TagCloudRemove);
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Remove")));
         QCOMPARE(list->count(), 0);
         FMsgs->Messages.clear();
-        w->img_PopClick(TMainAccount::TagCloudUpload);
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Up")));
         QCOMPARE(FMsgs->Messages.size(), 1);
-        w->img_PopClick(22);
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
-        QVERIFY(w->PopVisible(POP_CLOUDDEV));
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Finish")));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
+        QVERIFY(w->Popups()->Visible(POP_CLOUDDEV));
         QCOMPARE(list->count(), 0);
     }
 
     void syncToLocal() {
         QVERIFY(StartSim());
         auto w = Open();
-        QTRY_VERIFY(!w->IOTUDP()->Searching());
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
         Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_Down"));
+        Entry(*w, QStringLiteral("img_User_Down"));
         QCOMPARE(LastMessage(), QStringLiteral("Synchronization is complete!"));
-        QCOMPARE(w->IOTDevList()->DevCount(), 2);
+        QCOMPARE(w->DevicePage()->DevList()->DevCount(), 2);
         TNEV_IOTDevConn* hall = DevByMAC(*w, QStringLiteral("5C-CF-7F-01-02-0B"));
         QCOMPARE(hall->DevNameStr(), QStringLiteral("Hall"));
         QCOMPARE(hall->DevPasswordStr(), QStringLiteral("4321"));
         // The relay is the host of the cloud server in use, never the built-in one.
         QCOMPARE(hall->NetIPStr(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(w->Account()->CloudDevs().status, QStringLiteral("0"));
+        QCOMPARE(Cloud(*w)->CloudDevs().status, QStringLiteral("0"));
         // The list is stored at once.
         TIniSettings ini(FDir->path(), QStringLiteral("0123456789AB"));
         ini.IniLoad();
@@ -802,9 +827,9 @@ private slots:
         // Read again at the next start, they go to the same relay.
         w.reset();
         auto again = Open();
-        QCOMPARE(again->IOTDevList()->DevCount(), 2);
+        QCOMPARE(again->DevicePage()->DevList()->DevCount(), 2);
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(again->IOTDevList()->DevItems(i)->NetIPStr(), QStringLiteral("127.0.0.1"));
+            QCOMPARE(again->DevicePage()->DevList()->DevItems(i)->NetIPStr(), QStringLiteral("127.0.0.1"));
     }
 
     // A cloud record without a name, a password or a picture leaves the board's own.
@@ -813,7 +838,7 @@ private slots:
             {QStringLiteral("--device"), QStringLiteral("mac=5ccf7f010210,owner=alice,name=,pass=")}));
         const QString mac = QStringLiteral("5C-CF-7F-01-02-10");
         auto w = Open();
-        QTRY_VERIFY(!w->IOTUDP()->Searching());
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
         QImage own(40, 40, QImage::Format_RGB32);
         own.fill(Qt::green);
         QVERIFY(SaveDevImage(mac, own).Ok);
@@ -821,9 +846,9 @@ private slots:
         local.Name = QStringLiteral("Shelf");
         local.MAC = mac;
         local.DevPassword = QStringLiteral("7777");
-        w->IOTDevList()->Add(TIniDevs{local});
+        w->DevicePage()->DevList()->Add(TIniDevs{local});
         Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_Down"));
+        Entry(*w, QStringLiteral("img_User_Down"));
         QCOMPARE(LastMessage(), QStringLiteral("Synchronization is complete!"));
         const TNEV_IOTDevConn* shelf = DevByMAC(*w, mac);
         QCOMPARE(shelf->DevNameStr(), QStringLiteral("Shelf"));
@@ -853,21 +878,21 @@ private slots:
         QFETCH(QString, message);
         QVERIFY(StartSim(faults));
         auto w = Open();
-        QTRY_VERIFY(!w->IOTUDP()->Searching());
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
         Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
         TIniDev local;
         local.Name = QStringLiteral("Hall renamed");
         local.MAC = QStringLiteral("5C-CF-7F-01-02-0B");
         local.DevPassword = QStringLiteral("9999");
-        w->IOTDevList()->Add(TIniDevs{local});
+        w->DevicePage()->DevList()->Add(TIniDevs{local});
         FMsgs->Messages.clear();
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_Up"));
+        Entry(*w, QStringLiteral("img_User_Up"));
         QCOMPARE(FMsgs->Messages, QStringList{message});
         if (!faults.isEmpty())
             return;
         // What went up comes back down.
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
-        const TCloudDevs& cloud = w->Account()->CloudDevs();
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
+        const TCloudDevs& cloud = Cloud(*w)->CloudDevs();
         QCOMPARE(cloud.data.size(), 2);
         QCOMPARE(cloud.data.at(0).name, QStringLiteral("Hall renamed"));
         QCOMPARE(cloud.data.at(0).pass, QStringLiteral("9999"));
@@ -898,28 +923,28 @@ private slots:
         middle.Never = never;
         QVERIFY(cloud.Start(middle));
         auto w = Open(cloud.Server.Base());
-        w->Account()->Pictures()->setTimeoutMs(300);
+        Cloud(*w)->Pictures()->setTimeoutMs(300);
         LogInAs(*w, QStringLiteral("alice"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
-        QVERIFY(w->PopVisible(POP_CLOUDDEV));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
+        QVERIFY(w->Popups()->Visible(POP_CLOUDDEV));
         auto* list = Find<QListWidget>(w.get(), QStringLiteral("lst_Pop_CloudDev"));
         QCOMPARE(list->count(), 3);
         for (int i = 0; i < 3; ++i)
             QCOMPARE(Row(list, i)->CellMAC(), PictureCloud::Shown(i));
         QTRY_VERIFY(Near(Row(list, 0)->Picture(), Qt::red));
         QTRY_VERIFY(Near(Row(list, 2)->Picture(), Qt::blue));
-        QCOMPARE(w->Account()->CloudPicture(), Row(list, 0)->Picture()); // row 0's details
+        QCOMPARE(Cloud(*w)->Popup()->Picture(), Row(list, 0)->Picture()); // row 0's details
         list->setCurrentRow(1);
         if (held) {
             QVERIFY(Row(list, 1)->Picture().isNull());
             cloud.Server.Release(QStringLiteral("/p1.jpg"));
             QTRY_VERIFY(Near(Row(list, 1)->Picture(), Qt::green));
             // The row shown in the details gets it there too.
-            QCOMPARE(w->Account()->CloudPicture(), Row(list, 1)->Picture());
+            QCOMPARE(Cloud(*w)->Popup()->Picture(), Row(list, 1)->Picture());
         } else {
-            QTRY_COMPARE(w->Account()->Pictures()->Pending(), 0);
+            QTRY_COMPARE(Cloud(*w)->Pictures()->Pending(), 0);
             QVERIFY(Row(list, 1)->Picture().isNull());
-            QVERIFY(w->Account()->CloudPicture().isNull());
+            QVERIFY(Cloud(*w)->Popup()->Picture().isNull());
         }
         QVERIFY(Row(list, 1)->Picture().width() <= 200 && Row(list, 1)->Picture().height() <= 200);
     }
@@ -933,7 +958,7 @@ private slots:
                          {200, "application/json", R"({"status":1,"info":"Updated","data":null})"});
         auto w = Open(cloud.Server.Base());
         LogInAs(*w, QStringLiteral("alice"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
         auto* list = Find<QListWidget>(w.get(), QStringLiteral("lst_Pop_CloudDev"));
         QTRY_COMPARE(cloud.Server.Requests(QStringLiteral("/p1.jpg")), 1);
         list->setCurrentRow(1);
@@ -941,17 +966,17 @@ private slots:
         QImage yellow(40, 40, QImage::Format_RGB32);
         yellow.fill(Qt::yellow);
         QVERIFY(yellow.save(file));
-        w->Account()->ChooseImageFile = [file] { return file; };
-        w->img_PopClick(TMainAccount::TagCloudImage);
-        QVERIFY(Near(w->Account()->CloudPicture(), Qt::yellow));
-        w->img_PopClick(TMainAccount::TagCloudUpload);
+        FMsgs->FileAnswers.push_back(file);
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_ImgPath")));
+        QVERIFY(Near(Cloud(*w)->Popup()->Picture(), Qt::yellow));
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Up")));
         QCOMPARE(LastMessage(), QStringLiteral("Uploaded successfully!"));
         QVERIFY(Near(Row(list, 1)->Picture(), Qt::yellow));
         cloud.Server.Release(QStringLiteral("/p1.jpg"));
-        QTRY_COMPARE(w->Account()->Pictures()->Pending(), 0);
+        QTRY_COMPARE(Cloud(*w)->Pictures()->Pending(), 0);
         QTRY_VERIFY(Near(Row(list, 2)->Picture(), Qt::blue));
         QVERIFY(Near(Row(list, 1)->Picture(), Qt::yellow));
-        QVERIFY(Near(w->Account()->CloudPicture(), Qt::yellow));
+        QVERIFY(Near(Cloud(*w)->Popup()->Picture(), Qt::yellow));
     }
 
     // A row removed, or a list filled again, before a picture arrives: the old fetch is dropped
@@ -962,31 +987,31 @@ private slots:
         cloud.Server.Set(QStringLiteral("/p0.jpg"), PictureCloud::Held(Qt::red));
         auto w = Open(cloud.Server.Base());
         LogInAs(*w, QStringLiteral("alice"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
         auto* list = Find<QListWidget>(w.get(), QStringLiteral("lst_Pop_CloudDev"));
         QTRY_COMPARE(cloud.Server.Requests(QStringLiteral("/p0.jpg")), 1);
         FMsgs->ConfirmAnswers = {true};
         list->setCurrentRow(0);
-        w->img_PopClick(TMainAccount::TagCloudRemove);
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Remove")));
         QCOMPARE(LastMessage(), QStringLiteral("Device has been removed!"));
         QCOMPARE(list->count(), 2);
-        QTRY_COMPARE(w->Account()->Pictures()->Pending(), 0);
+        QTRY_COMPARE(Cloud(*w)->Pictures()->Pending(), 0);
         QCOMPARE(Row(list, 0)->CellMAC(), PictureCloud::Shown(1));
         QVERIFY(Near(Row(list, 0)->Picture(), Qt::green));
         QVERIFY(Near(Row(list, 1)->Picture(), Qt::blue));
 
         // Opened again while board A's picture is still held: it lands in A's new row.
-        w->img_PopClick(22);
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Finish")));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
         QCOMPARE(list->count(), 3);
         QTRY_COMPARE(cloud.Server.Requests(QStringLiteral("/p0.jpg")), 2);
         QTRY_VERIFY(Near(Row(list, 2)->Picture(), Qt::blue));
-        w->img_PopClick(22);
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Finish")));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
         QTRY_COMPARE(cloud.Server.Requests(QStringLiteral("/p0.jpg")), 3);
         cloud.Server.Release(QStringLiteral("/p0.jpg"));
         QTRY_VERIFY(Near(Row(list, 0)->Picture(), Qt::red));
-        QTRY_COMPARE(w->Account()->Pictures()->Pending(), 0);
+        QTRY_COMPARE(Cloud(*w)->Pictures()->Pending(), 0);
         QVERIFY(Near(Row(list, 1)->Picture(), Qt::green));
     }
 
@@ -1006,7 +1031,7 @@ private slots:
         QVERIFY(cloud.Start(PictureCloud::Held(Qt::green)));
         auto w = Open(cloud.Server.Base());
         LogInAs(*w, QStringLiteral("alice"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
         auto* list = Find<QListWidget>(w.get(), QStringLiteral("lst_Pop_CloudDev"));
         QCOMPARE(list->count(), 3);
         QTRY_COMPARE(cloud.Server.Requests(QStringLiteral("/p1.jpg")), 1);
@@ -1020,20 +1045,20 @@ private slots:
         else if (how == u"escape")
             QTest::keyClick(w.get(), Qt::Key_Escape);
         else if (how == u"backdrop")
-            w->img_PopClick(0);
+            QTest::mouseClick(w->Popups()->Back(), Qt::LeftButton, {}, QPoint(5, 5));
         else {
-            w->ShowPop(POP_DEVINFO);
-            w->img_PopClick(19);
+            w->Popups()->Show(POP_DEVINFO);
+            QVERIFY(Act(*w, QStringLiteral("img_Pop_DevInfo_Close")));
         }
-        QVERIFY(!w->PopVisible(POP_CLOUDDEV));
-        QCOMPARE(w->Account()->CloudDevs().status, QStringLiteral("0"));
-        QVERIFY(w->Account()->CloudDevs().data.isEmpty());
+        QVERIFY(!w->Popups()->Visible(POP_CLOUDDEV));
+        QCOMPARE(Cloud(*w)->CloudDevs().status, QStringLiteral("0"));
+        QVERIFY(Cloud(*w)->CloudDevs().data.isEmpty());
         QCOMPARE(list->count(), 0);
         QVERIFY(Edit(w.get(), QStringLiteral("edt_Pop_CloudDev_PSD"))->text().isEmpty());
         QVERIFY(Label(w.get(), QStringLiteral("lbl_Pop_CloudDev_MAC")).isEmpty());
-        QCOMPARE(w->Account()->Pictures()->Pending(), 0);
+        QCOMPARE(Cloud(*w)->Pictures()->Pending(), 0);
         cloud.Server.Release(QStringLiteral("/p1.jpg")); // answered to nobody
-        QVERIFY(w->Account()->CloudPicture().isNull());
+        QVERIFY(Cloud(*w)->Popup()->Picture().isNull());
     }
 
     // "Synchronized to local" ends at once; each board's picture lands in that board when it
@@ -1059,7 +1084,7 @@ private slots:
         middle.Held = true;
         QVERIFY(cloud.Start(middle));
         auto w = Open(cloud.Server.Base());
-        QTRY_VERIFY(!w->IOTUDP()->Searching());
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
         // Board B is listed already, with a picture of its own (white).
         QImage own(60, 60, QImage::Format_RGB32);
         own.fill(Qt::white);
@@ -1068,22 +1093,23 @@ private slots:
         TIniDev local;
         local.Name = QStringLiteral("Shelf");
         local.MAC = b;
-        w->IOTDevList()->Add(TIniDevs{local});
+        w->DevicePage()->DevList()->Add(TIniDevs{local});
         LogInAs(*w, QStringLiteral("alice"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_Down"));
+        Entry(*w, QStringLiteral("img_User_Down"));
         QCOMPARE(LastMessage(), QStringLiteral("Synchronization is complete!"));
-        QCOMPARE(w->IOTDevList()->DevCount(), 3);
+        QCOMPARE(w->DevicePage()->DevList()->DevCount(), 3);
         QTRY_COMPARE(cloud.Server.Requests(QStringLiteral("/p1.jpg")), 1);
         QVERIFY(Near(LoadDevImage(b), Qt::white)); // nothing yet
         if (removeFirst) {
             QVERIFY(QFile::remove(DevImgFile(b)));
-            w->IOTDevList()->setRemoveState(true);
-            w->IOTDevList()->ItemClick(w->IOTDevList()->Item(w->IOTDevList()->IndexOfMAC(b)),
-                                       DevListTag::Remove);
-            QTRY_COMPARE(w->IOTDevList()->IndexOfMAC(b), -1);
+            w->DevicePage()->DevList()->setRemoveState(true);
+            w->DevicePage()->DevList()->ItemClick(
+                w->DevicePage()->DevList()->Item(w->DevicePage()->DevList()->IndexOfMAC(b)),
+                DevListTag::Remove);
+            QTRY_COMPARE(w->DevicePage()->DevList()->IndexOfMAC(b), -1);
         }
         cloud.Server.Release(QStringLiteral("/p1.jpg"));
-        QTRY_COMPARE(w->Account()->Pictures()->Pending(), 0);
+        QTRY_COMPARE(Cloud(*w)->Pictures()->Pending(), 0);
         // The others went to their own boards.
         QVERIFY(Near(LoadDevImage(PictureCloud::Shown(0)), Qt::red));
         QVERIFY(Near(LoadDevImage(PictureCloud::Shown(2)), Qt::blue));
@@ -1092,7 +1118,7 @@ private slots:
             return;
         }
         QVERIFY(Near(LoadDevImage(b), lands ? QColor(Qt::green) : QColor(Qt::white)));
-        QVERIFY(w->IOTDevList()->Item(w->IOTDevList()->IndexOfMAC(b))->isCustomImg());
+        QVERIFY(w->DevicePage()->DevList()->Item(w->DevicePage()->DevList()->IndexOfMAC(b))->isCustomImg());
     }
 
     void shots_data() {
@@ -1104,7 +1130,7 @@ private slots:
         QFETCH(bool, chinese);
         QVERIFY(StartSim());
         auto w = Open();
-        QTRY_VERIFY(!w->IOTUDP()->Searching());
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
         Find<TImageSwitch>(w.get(), QStringLiteral("swh_Msg_Lang_State"))->SetisON(chinese);
         w->swh_Msg_Lang_StateSwitch();
         w->img_MainSettingClick(TAB_USER);
@@ -1112,24 +1138,24 @@ private slots:
         Type(w.get(), QStringLiteral("edt_User_Login_Account"), QStringLiteral("alice"));
         Type(w.get(), QStringLiteral("edt_User_Login_Password"), QStringLiteral("secret"));
         Shoot(*w, QStringLiteral("login"));
-        w->Account()->img_User_LoginClick(QStringLiteral("lbl_User_Login_Register"));
+        Entry(*w, QStringLiteral("lbl_User_Login_Register"));
         Shoot(*w, QStringLiteral("register"));
-        w->img_PopClick(15);
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_Login_Login"));
+        QVERIFY(Act(*w, QStringLiteral("img_Register_No")));
+        Entry(*w, QStringLiteral("img_User_Login_Login"));
         QVERIFY(CloudSession.Logged);
         Shoot(*w, QStringLiteral("user"));
         auto* scroll = Find<QScrollArea>(w.get(), QStringLiteral("vrtscrlbx_User_Back"));
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         Shoot(*w, QStringLiteral("user-bottom"));
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_NewPassword"));
+        Entry(*w, QStringLiteral("img_User_NewPassword"));
         Shoot(*w, QStringLiteral("password"));
-        w->img_PopClick(13);
-        w->Account()->img_User_LoginClick(QStringLiteral("img_User_CloudDev"));
-        QVERIFY(w->PopVisible(POP_CLOUDDEV));
-        QTRY_COMPARE(w->Account()->Pictures()->Pending(), 0);
+        QVERIFY(Act(*w, QStringLiteral("img_PopPassword_No")));
+        Entry(*w, QStringLiteral("img_User_CloudDev"));
+        QVERIFY(w->Popups()->Visible(POP_CLOUDDEV));
+        QTRY_COMPARE(Cloud(*w)->Pictures()->Pending(), 0);
         Shoot(*w, QStringLiteral("clouddev"));
-        w->img_PopClick(22);
-        w->ShowPop(POP_ADD);
+        QVERIFY(Act(*w, QStringLiteral("img_Pop_CloudDev_Finish")));
+        w->Popups()->Show(POP_ADD);
         Shoot(*w, QStringLiteral("add"));
         SetLanguage(LangEn);
     }

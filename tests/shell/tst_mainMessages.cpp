@@ -2,12 +2,17 @@
 // simulated cloud server on loopback (the window's search stays on loopback too).
 #include "CloudSim.h"
 #include "ShellFixture.h"
+#include "untFeedbackTalk.h"
 #include "untImgBtn.h"
-#include "untMainMessages.h"
+#include "untMessagePage.h"
+#include "untMorePage.h"
+#include "untPopFeedList.h"
+#include "untUserPage.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QtTest>
 
@@ -102,6 +107,32 @@ class tst_mainMessages : public QObject {
     static void ShowMessagePage(Tfrm_Main& w) {
         w.img_MainSettingClick(TAB_MESSAGE);
         QTRY_VERIFY(!w.Sliding());
+        QTRY_VERIFY(!w.MessagePage()->Loading());
+    }
+    // Loads the message page's lists and waits for them; true when the products came.
+    static bool LoadLists(Tfrm_Main& w) {
+        w.MessagePage()->Load();
+        if (!QTest::qWaitFor([&w] { return !w.MessagePage()->Loading(); }, 10000))
+            return false;
+        return w.MessagePage()->MsgLoaded();
+    }
+    static TFeedbackTalk* Talk(Tfrm_Main& w) { return w.UserPage()->Feedback(); }
+    // Opens the conversation and waits for the replies it fetches.
+    static void OpenTalk(Tfrm_Main& w) {
+        Talk(w)->Open();
+        QVERIFY(CloudIdle(w));
+    }
+    // Sends a message and waits; true when the server took it.
+    static bool SendTalk(Tfrm_Main& w, const QString& text) {
+        const int before = int(Talk(w)->Conversation().size());
+        Talk(w)->Send(text);
+        if (!CloudIdle(w))
+            return false;
+        const TFeedMsgs now = Talk(w)->Conversation();
+        return now.size() == before + 1 && now.last().Msg == text && !now.last()._Type;
+    }
+    static void SetBadge(Tfrm_Main& w, const QString& count) {
+        w.UserPage()->SetFeedCount(TUserPage::FeedCountOf(count));
     }
 
 private slots:
@@ -203,11 +234,11 @@ private slots:
         FSim->AddNewsLinking(QStringLiteral("Winter firmware"), {}, 1705320000);
         WriteIni("[System]\nMessagePage=1\n");
         auto w = Window();
-        w->Messages()->SetTimeZone(QTimeZone("Europe/Berlin"));
+        w->MessagePage()->SetTimeZone(QTimeZone("Europe/Berlin"));
         w->show();
 
-        QVERIFY(w->Messages()->LoadMessageLists());
-        QListWidget* list = w->Messages()->NewsList();
+        QVERIFY(LoadLists(*w));
+        QListWidget* list = w->MessagePage()->NewsList();
         const QList<TNewsListCell*> cells = Cells(list);
         QCOMPARE(Headers(list), (QStringList{QStringLiteral("Products"), QStringLiteral("News")}));
         QCOMPARE(cells.size(), 4);
@@ -216,9 +247,9 @@ private slots:
         QCOMPARE(cells.at(2)->CellSub(), QStringLiteral("2024-07-01 14:00:00"));
         QCOMPARE(cells.at(3)->CellSub(), QStringLiteral("2024-01-15 13:00:00"));
         // The lists are there before the news pictures: those are still on their way.
-        QVERIFY(w->Messages()->PendingPictures() > 0);
+        QVERIFY(w->MessagePage()->PendingPictures() > 0);
         QVERIFY(!cells.at(3)->HasPicture());
-        QTRY_COMPARE(w->Messages()->PendingPictures(), 0);
+        QTRY_COMPARE(w->MessagePage()->PendingPictures(), 0);
         for (const TNewsListCell* c : cells)
             QVERIFY2(c->HasPicture(), qPrintable(c->CellTitle()));
         QVERIFY(FMsgs->Messages.isEmpty());
@@ -230,9 +261,9 @@ private slots:
         auto w = Window();
         w->show();
         ShowMessagePage(*w);
-        QListWidget* list = w->Messages()->NewsList();
+        QListWidget* list = w->MessagePage()->NewsList();
         QCOMPARE(Cells(list).size(), 1);
-        QVERIFY(w->Messages()->MsgLoaded());
+        QVERIFY(w->MessagePage()->MsgLoaded());
 
         FSim->AddProduct(QStringLiteral("Relay board 8"), QStringLiteral("QRB-8"));
         w->img_MainSettingClick(TAB_MORE);
@@ -242,6 +273,9 @@ private slots:
 
         auto* refresh = Find<TImage>(w.get(), QStringLiteral("img_Msg_Title_Refresh"));
         QTest::mouseClick(refresh, Qt::LeftButton);
+        QVERIFY(w->MessagePage()->Loading());
+        QVERIFY(Find<QWidget>(w.get(), QStringLiteral("img_Msging_back"))->isVisible());
+        QTRY_VERIFY(!w->MessagePage()->Loading());
         QCOMPARE(Cells(list).size(), 2);
         QVERIFY(!Find<QWidget>(w.get(), QStringLiteral("img_Msging_back"))->isVisible());
     }
@@ -252,18 +286,19 @@ private slots:
         auto w = Window();
         w->show();
         ShowMessagePage(*w);
-        QVERIFY(w->Messages()->MsgLoaded());
+        QVERIFY(w->MessagePage()->MsgLoaded());
         FSim->SetFaults(SimFaults{0, true, false, false, false, {}, {}});
         QTest::mouseClick(Find<TImage>(w.get(), QStringLiteral("img_Msg_Title_Refresh")), Qt::LeftButton);
-        QVERIFY(!w->Messages()->MsgLoaded());
+        QTRY_VERIFY(!w->MessagePage()->Loading());
+        QVERIFY(!w->MessagePage()->MsgLoaded());
         QCOMPARE(Find<QLabel>(w.get(), QStringLiteral("lbl_Msg_Status"))->text(), BadAnswer);
 
         FSim->SetFaults({});
         w->img_MainSettingClick(TAB_MORE);
         QTRY_VERIFY(!w->Sliding());
         ShowMessagePage(*w);
-        QVERIFY(w->Messages()->MsgLoaded());
-        QCOMPARE(Cells(w->Messages()->NewsList()).size(), 1);
+        QVERIFY(w->MessagePage()->MsgLoaded());
+        QCOMPARE(Cells(w->MessagePage()->NewsList()).size(), 1);
         QVERIFY(Find<QLabel>(w.get(), QStringLiteral("lbl_Msg_Status"))->isHidden());
     }
 
@@ -271,8 +306,8 @@ private slots:
         FSim->AddProduct(QStringLiteral("Relay board 4"), QStringLiteral("QRB-4"));
         FSim->AddNewsLinking(QStringLiteral("Firmware"), {}, 1719835200);
         auto w = Window();
-        w->Messages()->LoadMessageLists();
-        QListWidget* list = w->Messages()->NewsList();
+        LoadLists(*w);
+        QListWidget* list = w->MessagePage()->NewsList();
         QCOMPARE(Cells(list).first()->ReadButton()->Text(), QStringLiteral("Read"));
         w->img_MainSettingClick(TAB_CN);
         QCOMPARE(Headers(list), (QStringList{QStringLiteral("产品列表"), QStringLiteral("新闻列表")}));
@@ -290,8 +325,8 @@ private slots:
                              1719835200);
         auto w = Window();
         w->show();
-        w->Messages()->LoadMessageLists();
-        const QList<TNewsListCell*> cells = Cells(w->Messages()->NewsList());
+        LoadLists(*w);
+        const QList<TNewsListCell*> cells = Cells(w->MessagePage()->NewsList());
         QCOMPARE(cells.size(), 3);
 
         QTest::mouseClick(cells.at(0)->ReadButton(), Qt::LeftButton);
@@ -331,8 +366,8 @@ private slots:
         else
             FSim->SetFaults(SimFaults{0, false, true, false, false, {}, {}});
         ShowMessagePage(*w);
-        QVERIFY(!w->Messages()->MsgLoaded());
-        QCOMPARE(w->Messages()->NewsList()->count(), 0);
+        QVERIFY(!w->MessagePage()->MsgLoaded());
+        QCOMPARE(w->MessagePage()->NewsList()->count(), 0);
         auto* status = Find<QLabel>(w.get(), QStringLiteral("lbl_Msg_Status"));
         QVERIFY(status->isVisible());
         QCOMPARE(status->text(), said);
@@ -367,6 +402,7 @@ private slots:
         else if (server == 2)
             FSim->SetFaults(SimFaults{0, false, true, false, false, {}, {}});
         QTest::mouseClick(Find<QWidget>(w.get(), QStringLiteral("img_Msg_FeedBack")), Qt::LeftButton);
+        QVERIFY(CloudIdle(*w));
         QCOMPARE(FMsgs->Messages, QStringList{said});
         QCOMPARE(memo->toPlainText(), text);
         QCOMPARE(contact->text(), QStringLiteral("me@example.com"));
@@ -388,7 +424,8 @@ private slots:
         Find<QPlainTextEdit>(w.get(), QStringLiteral("mmo_More_Msg"))
             ->setPlainText(QStringLiteral("继电器 3 不动作"));
         Find<QLineEdit>(w.get(), QStringLiteral("edt_More_Contact"))->setText(QStringLiteral("QQ 12345"));
-        w->Img_MorClick(3);
+        w->MorePage()->SendFeedback();
+        QVERIFY(CloudIdle(*w));
         QCOMPARE(FSim->Messages().size(), 1);
         const CloudSim::Message& m = FSim->Messages().first();
         QCOMPARE(m.msg, QStringLiteral("继电器 3 不动作"));
@@ -404,15 +441,16 @@ private slots:
         FSim->SetAutoReply(QStringLiteral("We are looking into it"));
         auto w = Window();
         w->show();
-        TMainMessages* m = w->Messages();
+        TFeedbackTalk* m = Talk(*w);
         auto* badge = Find<QWidget>(w.get(), QStringLiteral("crcl_User_Feedlist_Count"));
-        m->SetUnreadReplies(QStringLiteral("1"));
+        SetBadge(*w, QStringLiteral("1"));
         QVERIFY(!badge->isHidden());
         QCOMPARE(Find<QLabel>(w.get(), QStringLiteral("lbl_User_Feedlist_Count"))->text(),
                  QStringLiteral("1"));
 
         QTest::mouseClick(Find<QWidget>(w.get(), QStringLiteral("img_User_Feedlist")), Qt::LeftButton);
-        QVERIFY(w->PopVisible(POP_FEEDLIST));
+        QVERIFY(w->Popups()->Visible(POP_FEEDLIST));
+        QVERIFY(CloudIdle(*w));
         QVERIFY(badge->isHidden());
         QCOMPARE(Render(m->Conversation()), QStringLiteral("S:Welcome to support"));
 
@@ -421,14 +459,15 @@ private slots:
         edit->setFocus();
         QTest::keyClicks(edit, QStringLiteral("My relay 3 sticks"));
         QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(CloudIdle(*w));
         QCOMPARE(edit->text(), QString());
         QCOMPARE(Render(m->Conversation()), QStringLiteral("S:Welcome to support|U:My relay 3 sticks"));
 
         // The answer comes with the next opening, once.
-        w->img_PopClick(29);
-        QVERIFY(!w->PopVisible(POP_FEEDLIST));
-        m->OpenFeedList();
-        m->OpenFeedList();
+        QVERIFY(Click(w.get(), QStringLiteral("img_Pop_FeedList_Close")));
+        QVERIFY(!w->Popups()->Visible(POP_FEEDLIST));
+        OpenTalk(*w);
+        OpenTalk(*w);
         QCOMPARE(Render(m->Conversation()),
                  QStringLiteral("S:Welcome to support|U:My relay 3 sticks|S:We are looking into it"));
         QVERIFY(FMsgs->Messages.isEmpty());
@@ -439,17 +478,17 @@ private slots:
         FSim->SetRepeatReplies(true);
         FSim->AddSupportReply(QStringLiteral("alice"), QStringLiteral("First answer"));
         auto w = Window();
-        TMainMessages* m = w->Messages();
-        m->OpenFeedList();
+        TFeedbackTalk* m = Talk(*w);
+        OpenTalk(*w);
         FSim->AddSupportReply(QStringLiteral("alice"), QStringLiteral("Second answer"));
-        m->OpenFeedList();
-        m->OpenFeedList();
+        OpenTalk(*w);
+        OpenTalk(*w);
         QCOMPARE(Render(m->Conversation()), QStringLiteral("S:First answer|S:Second answer"));
         w.reset();
         // Nor after a restart.
         auto again = Window();
-        again->Messages()->OpenFeedList();
-        QCOMPARE(Render(again->Messages()->Conversation()), QStringLiteral("S:First answer|S:Second answer"));
+        OpenTalk(*again);
+        QCOMPARE(Render(Talk(*again)->Conversation()), QStringLiteral("S:First answer|S:Second answer"));
     }
 
     void sendRefusedKeepsText_data() {
@@ -470,7 +509,7 @@ private slots:
         if (logged)
             LogIn(password);
         auto w = Window();
-        w->Messages()->OpenFeedList();
+        OpenTalk(*w);
         if (server == 1)
             FSim.reset();
         else if (server == 2)
@@ -479,9 +518,10 @@ private slots:
         auto* edit = Find<QLineEdit>(w.get(), QStringLiteral("edt_Pop_FeedList_Text"));
         edit->setText(QStringLiteral("Is anybody there?"));
         QTest::mouseClick(Find<QWidget>(w.get(), QStringLiteral("img_Pop_FeedList_Send")), Qt::LeftButton);
+        QVERIFY(CloudIdle(*w));
         QCOMPARE(FMsgs->Messages, QStringList{said});
         QCOMPARE(edit->text(), QStringLiteral("Is anybody there?"));
-        QCOMPARE(w->Messages()->FeedList()->count(), 0);
+        QCOMPARE(Talk(*w)->Popup()->List()->count(), 0);
     }
 
     void loggedOutShowsStoredOnly() {
@@ -490,17 +530,17 @@ private slots:
                  "we help?\nType=1\n");
         auto w = Window();
         auto* badge = Find<QWidget>(w.get(), QStringLiteral("crcl_User_Feedlist_Count"));
-        w->Messages()->SetUnreadReplies(QStringLiteral("2"));
-        w->Messages()->OpenFeedList();
-        QVERIFY(w->PopVisible(POP_FEEDLIST));
-        QCOMPARE(Render(w->Messages()->Conversation()), QStringLiteral("U:Hello|S:Hi, how can we help?"));
+        SetBadge(*w, QStringLiteral("2"));
+        OpenTalk(*w);
+        QVERIFY(w->Popups()->Visible(POP_FEEDLIST));
+        QCOMPARE(Render(Talk(*w)->Conversation()), QStringLiteral("U:Hello|S:Hi, how can we help?"));
         QVERIFY(!badge->isHidden()); // nothing was fetched
         QCOMPARE(Find<QLabel>(w.get(), QStringLiteral("lbl_Pop_FeedList_Status"))->text(),
                  QStringLiteral("Log in to receive the replies of support."));
         // The reply waits for the login.
         LogIn();
-        w->Messages()->OpenFeedList();
-        QCOMPARE(Render(w->Messages()->Conversation()),
+        OpenTalk(*w);
+        QCOMPARE(Render(Talk(*w)->Conversation()),
                  QStringLiteral("U:Hello|S:Hi, how can we help?|S:Not for strangers"));
         QVERIFY(badge->isHidden());
     }
@@ -509,10 +549,10 @@ private slots:
         LogIn(QStringLiteral("wrong"));
         FSim->AddSupportReply(QStringLiteral("alice"), QStringLiteral("Only for alice"));
         auto w = Window();
-        w->Messages()->SetUnreadReplies(QStringLiteral("1"));
-        w->Messages()->OpenFeedList();
-        QVERIFY(w->PopVisible(POP_FEEDLIST));
-        QCOMPARE(w->Messages()->FeedList()->count(), 0);
+        SetBadge(*w, QStringLiteral("1"));
+        OpenTalk(*w);
+        QVERIFY(w->Popups()->Visible(POP_FEEDLIST));
+        QCOMPARE(Talk(*w)->Popup()->List()->count(), 0);
         QCOMPARE(Find<QLabel>(w.get(), QStringLiteral("lbl_Pop_FeedList_Status"))->text(),
                  QStringLiteral("Account or password error"));
         QVERIFY(!Find<QWidget>(w.get(), QStringLiteral("crcl_User_Feedlist_Count"))->isHidden());
@@ -536,7 +576,7 @@ private slots:
         QFETCH(QString, count);
         QFETCH(QString, shown);
         auto w = Window();
-        w->Messages()->SetUnreadReplies(count);
+        SetBadge(*w, count);
         QCOMPARE(!Find<QWidget>(w.get(), QStringLiteral("crcl_User_Feedlist_Count"))->isHidden(),
                  !shown.isEmpty());
         if (!shown.isEmpty())
@@ -564,27 +604,26 @@ private slots:
         w->img_MainSettingClick(langTab);
         w->show();
         ShowMessagePage(*w);
-        QTRY_COMPARE(w->Messages()->PendingPictures(), 0);
+        QTRY_COMPARE(w->MessagePage()->PendingPictures(), 0);
         QTRY_VERIFY(!Find<QWidget>(w.get(), QStringLiteral("img_Searching_back"))->isVisible());
         Shoot(*w, QStringLiteral("message-list"));
 
-        w->Messages()->SetUnreadReplies(QStringLiteral("1"));
+        SetBadge(*w, QStringLiteral("1"));
         w->img_MainSettingClick(TAB_USER);
         QTRY_VERIFY(!w->Sliding());
         Shoot(*w, QStringLiteral("user-feedback"));
-        w->Messages()->OpenFeedList();
+        OpenTalk(*w);
         Find<QLineEdit>(w.get(), QStringLiteral("edt_Pop_FeedList_Text"))
             ->setText(QStringLiteral("Thanks, it works now"));
         Shoot(*w, QStringLiteral("pop-feedlist"));
-        w->HideAllPops();
+        w->Popups()->HideAll();
 
         LogIn(QStringLiteral("wrong"));
         FSim.reset();
-        w->Messages()->LoadMessageLists();
-        w->img_MainSettingClick(TAB_MESSAGE);
-        QTRY_VERIFY(!w->Sliding());
+        LoadLists(*w);
+        ShowMessagePage(*w);
         Shoot(*w, QStringLiteral("message-failed"));
-        w->Messages()->OpenFeedList();
+        OpenTalk(*w);
         Shoot(*w, QStringLiteral("pop-feedlist-failed"));
     }
 
@@ -592,11 +631,11 @@ private slots:
         LogIn();
         auto w = Window();
         auto* badge = Find<QWidget>(w.get(), QStringLiteral("crcl_User_Feedlist_Count"));
-        w->Messages()->SetUnreadReplies(QStringLiteral("2"));
-        w->UpdateLoginState();
+        SetBadge(*w, QStringLiteral("2"));
         QVERIFY(!badge->isHidden());
-        CloudSession.Clear();
-        w->UpdateLoginState();
+        // Unread replies belong to the account that logs out.
+        FMsgs->ConfirmAnswers = {true};
+        QVERIFY(w->UserPage()->LogOut());
         QVERIFY(badge->isHidden());
     }
 
@@ -606,21 +645,20 @@ private slots:
         FSim->AddSupportReply(QStringLiteral("alice"), QStringLiteral("Hello from support"));
         {
             auto w = Window();
-            w->Messages()->OpenFeedList();
-            QVERIFY(w->Messages()->SendFeedMessage(QStringLiteral("第一个问题")));
+            OpenTalk(*w);
+            QVERIFY(SendTalk(*w, QStringLiteral("第一个问题")));
             w->close();
         }
         {
             auto w = Window();
-            QCOMPARE(Render(w->Messages()->Conversation()),
-                     QStringLiteral("S:Hello from support|U:第一个问题"));
-            w->Messages()->OpenFeedList();
-            QVERIFY(w->Messages()->SendFeedMessage(QStringLiteral("Second question")));
-            w->Messages()->OpenFeedList();
+            QCOMPARE(Render(Talk(*w)->Conversation()), QStringLiteral("S:Hello from support|U:第一个问题"));
+            OpenTalk(*w);
+            QVERIFY(SendTalk(*w, QStringLiteral("Second question")));
+            OpenTalk(*w);
             w->close();
         }
         auto w = Window();
-        QCOMPARE(Render(w->Messages()->Conversation()),
+        QCOMPARE(Render(Talk(*w)->Conversation()),
                  QStringLiteral("S:Hello from support|U:第一个问题|S:Answer|U:Second question|S:Answer"));
     }
 };

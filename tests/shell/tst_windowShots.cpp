@@ -3,6 +3,7 @@
 // also checks that every caption shown fits its control, so a translation that is cut off fails.
 #include "ShellFixture.h"
 #include "untAnchorMenu.h"
+#include "untPopMenus.h"
 
 #include <QDir>
 #include <QLabel>
@@ -62,7 +63,7 @@ private slots:
         w.img_MainSettingClick(langTab == TAB_EN ? TAB_CN : TAB_EN);
         w.img_MainSettingClick(langTab);
         Shoot(w, QStringLiteral("searching"));
-        w.ShowSearching(false);
+        w.Overlay()->Hide(TOverlayUse::Search);
         Shoot(w, QStringLiteral("device"));
 
         const QList<std::pair<int, const char*>> tabs{
@@ -82,19 +83,21 @@ private slots:
             {POP_RENAME, "pop-rename"},     {POP_FEEDLIST, "pop-feedlist"}, {POP_REDSTUDY, "pop-redstudy"},
             {POP_ADDMINI, "pop-addmini"}};
         for (const auto& [n, name] : pops) {
-            w.ShowPop(n);
+            w.Popups()->Show(n);
             Shoot(w, QLatin1String(name));
             if (n == POP_TASK) {
-                w.img_PopClick(3); // the new-task editor inside it
+                QVERIFY(Click(&w, QStringLiteral("img_PopTask_Yes"))); // the new-task editor inside it
                 Shoot(w, QStringLiteral("pop-taskadd"));
             }
-            w.HideAllPops();
+            w.Popups()->HideAll();
         }
         w.img_MainSettingClick(TAB_DEVICE);
         QTRY_VERIFY(!w.Sliding());
-        w.MenuLight()->OpenAt(w.findChild<QWidget*>(QStringLiteral("img_Other")), TAnchorMenu::TSide::Below);
+        w.DevicePage()->MenuLight()->OpenAt(w.findChild<QWidget*>(QStringLiteral("img_Other")),
+                                            TAnchorMenu::TSide::Below);
         Shoot(w, QStringLiteral("menu-device"));
-        w.MenuRed()->OpenAt(w.findChild<QWidget*>(QStringLiteral("img_Other")), TAnchorMenu::TSide::Below);
+        w.DevicePage()->MenuRed()->OpenAt(w.findChild<QWidget*>(QStringLiteral("img_Other")),
+                                          TAnchorMenu::TSide::Below);
         Shoot(w, QStringLiteral("menu-infrared"));
         w.CloseMenus();
         w.LockScreen(true);
