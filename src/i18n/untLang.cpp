@@ -242,6 +242,8 @@ constexpr TLangEntry LangTable[] = {
     {"Account and password cannot contain / ? # % or begin or end with a space!", "账号和密码不能包含 / ? # %，也不能以空格开头或结尾！"},
     {"The device refused the request!", "设备拒绝了该请求！"},
     {"Image Files", "图片文件"},
+    {"Please select a device first!", "请先选择设备！"},
+    {"Refresh", "刷新"},
     {"SetDevTime", "设置时间"},
     {"Clear", "清空"},
     {"GetDevTime", "查询时间"},
