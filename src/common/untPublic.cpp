@@ -253,6 +253,21 @@ bool IsPasswordChars(const QString& text) {
                        [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; });
 }
 
+QString OneLineName(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char32_t u = c.unicode();
+        if (u == 0 || c.category() == QChar::Other_Format)
+            continue;
+        if (c.category() == QChar::Other_Control || u == 0x2028 || u == 0x2029)
+            out += QChar(0xFFFD);
+        else
+            out += c;
+    }
+    return out;
+}
+
 bool IsValidLanHost(const QString& text) {
     if (text.isEmpty() || text.size() > 253)
         return false;

@@ -157,6 +157,10 @@ bool IsValidLanHost(const QString& text);
 // Whether every character of a device password is printable ASCII (0x20 to 0x7E): a board
 // compares its login line byte for byte, and these are typed alike on every keyboard.
 bool IsPasswordChars(const QString& text);
+// A name that comes from outside (a board, a channel, the cloud) as one line that cannot pose as
+// another: bidirectional and other invisible format characters and NUL are dropped, line breaks
+// and the other control characters are shown as U+FFFD.
+QString OneLineName(const QString& text);
 
 // Whole hours of the local standard zone east of UTC (no daylight saving, truncated).
 int TimeZoneHours();

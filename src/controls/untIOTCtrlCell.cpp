@@ -3,6 +3,8 @@
 #include "untFonts.h"
 #include "untLang.h"
 #include "untPictureCache.h"
+#include "untPublic.h"
+#include "untTextStyle.h"
 #include "untUnderLineLbl.h"
 
 #include <QEvent>
@@ -69,10 +71,12 @@ QString TNEV_IOTCtrlCell::CtrlName() const {
 }
 
 void TNEV_IOTCtrlCell::ShowName() {
-    FShownName = FIOName.Name.isEmpty() ? LangText(QStringLiteral("No name")) : FIOName.Name;
+    const QString name = OneLineName(FIOName.Name);
+    FShownName = name.isEmpty() ? LangText(QStringLiteral("No name")) : name;
     // Long names are cut to the label's width rather than running into the state elements.
+    FLbl_Name->setTextFormat(Qt::PlainText);
     FLbl_Name->setText(FLbl_Name->fontMetrics().elidedText(FShownName, Qt::ElideRight, FLbl_Name->width()));
-    FLbl_Name->setToolTip(FShownName);
+    FLbl_Name->setToolTip(PlainToolTip(FShownName));
 }
 
 void TNEV_IOTCtrlCell::changeEvent(QEvent* event) {

@@ -513,6 +513,9 @@ void TNEV_IOTCtrlList::paintEvent(QPaintEvent*) {
 
 void TNEV_IOTCtrlList::Relabel() {
     FLbl_Name->setText(LangText(FLbl_Name->property(EnglishProperty).toString()));
+    // The icons have no caption: they say what they do under the pointer.
+    FImg_Light->setToolTip(LangText(QStringLiteral("Control")));
+    FImg_Edit->setToolTip(LangText(QStringLiteral("Device setting")));
     for (QWidget* row : std::as_const(FRows))
         if (auto* heading = qobject_cast<QLabel*>(row))
             heading->setText(LangText(heading->property(EnglishProperty).toString()));

@@ -16,6 +16,13 @@
 
 namespace {
 
+// A board's name as its row shows it: on one line, and "No name" for a board without one (its
+// stored name stays empty).
+QString RowName(const QString& name) {
+    const QString shown = OneLineName(name);
+    return shown.isEmpty() ? LangText(QStringLiteral("No name")) : shown;
+}
+
 const QColor ColorTitle(11, 67, 104);
 const QColor ColorPanel(0xEE, 0xF3, 0xF7);
 const QColor ColorState(250, 104, 6);
@@ -238,7 +245,7 @@ void TIOTDevRows::PaintContent(QPainter& p, const TIOTDevItem* item, int bgW, qr
     p.setFont(FNameFont);
     p.setPen(ColorName);
     p.drawText(QRectF(lx, 16, textWidth, 30), Qt::AlignLeft | Qt::AlignVCenter,
-               FNameMetrics.elidedText(c->DevNameStr(), Qt::ElideRight, int(textWidth)));
+               FNameMetrics.elidedText(RowName(c->DevNameStr()), Qt::ElideRight, int(textWidth)));
     p.setFont(FMACFont);
     p.setPen(ColorMAC);
     p.drawText(QRectF(lx, 54, textWidth, 24), Qt::AlignLeft | Qt::AlignVCenter, c->DevMACStr());
@@ -427,6 +434,10 @@ void TIOTDevListView::DevListResize() {
 
 void TIOTDevListView::Relabel() {
     FName->setText(LangText(QStringLiteral("Device")));
+    // The icons have no caption: they say what they do under the pointer.
+    FRefresh->setToolTip(LangText(QStringLiteral("Refresh")));
+    FAdd->setToolTip(LangText(QStringLiteral("Add Device")));
+    FDel->setToolTip(LangText(QStringLiteral("Remove devices")));
 }
 
 void TIOTDevListView::LayoutTitle() {

@@ -279,6 +279,16 @@ void TNEV_IOTDevList::PictureArrived(const QString& AMAC, quint64 ATicket, const
     emit itemChanged(item);
 }
 
+void TNEV_IOTDevList::PictureSaved(const QString& AMAC) {
+    FPictureTickets.remove(AMAC);
+    TIOTDevItem* item = FindByMACText(AMAC);
+    if (!item)
+        return;
+    item->FisCustomImg = true;
+    emit customImageChanged(AMAC);
+    emit itemChanged(item);
+}
+
 bool TNEV_IOTDevList::Add(const TDevInfoData& AData) {
     const std::optional<QString> mac = NormalizeMACText(AData.mac);
     if (!mac) {

@@ -113,6 +113,9 @@ public:
     void setImageFetch(TImageFetch AFetch) { FImageFetch = std::move(AFetch); }
     // A picture the user chose for a device wins over a cloud picture still on its way to it.
     void DropPictureFetch(const QString& AMAC) { FPictureTickets.remove(AMAC); }
+    // A picture of the board was just saved under its MAC: a fetch on its way is dropped and the
+    // views show the new picture.
+    void PictureSaved(const QString& AMAC);
     // LAN login port of the devices (0: the standard port); for tests on loopback.
     void setLanPort(quint16 APort);
     // The cloud login the devices send to the relay server: given to every listed device and to

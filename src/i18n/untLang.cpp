@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <array>
 
@@ -244,6 +245,20 @@ constexpr TLangEntry LangTable[] = {
     {"Image Files", "图片文件"},
     {"Please select a device first!", "请先选择设备！"},
     {"Refresh", "刷新"},
+    {"Yes", "是"},
+    {"No", "否"},
+    {"The program is already running!", "程序已经在运行！"},
+    {"Account password error!", "账号密码错误！"},
+    {"Remove devices", "删除设备"},
+    {"A device picture needs a MAC address, not \"%1\".", "设备图片需要MAC地址，而不是“%1”。"},
+    {"Could not save the picture %1: %2", "无法保存图片 %1：%2"},
+    {"%1 is not a file.", "%1 不是文件。"},
+    {"%1 could not be read: %2 Settings changed in this run will not be saved.",
+     "无法读取 %1：%2 本次运行中更改的设置将不会保存。"},
+    {"%1 could not be read: %2", "无法读取 %1：%2"},
+    {"The settings were not loaded; nothing is saved.", "设置未能载入，不会保存任何内容。"},
+    {"The settings file is closed; nothing is saved.", "设置文件已关闭，不会保存任何内容。"},
+    {"The settings could not be saved to %1: %2", "设置无法保存到 %1：%2"},
     {"SetDevTime", "设置时间"},
     {"Clear", "清空"},
     {"GetDevTime", "查询时间"},
@@ -318,7 +333,36 @@ QString TLangTable::Lookup(const QString& text) const {
 }
 
 QString TLangTable::Display(const QString& text) const {
-    return Find(text).value_or(text);
+    if (const auto found = Find(text))
+        return *found;
+    // A text composed from an entry with places (%1, %2) takes the entry's translation with the
+    // same parts; the longest entry that fits wins.
+    const auto table = FTables.constFind(FLang);
+    if (table == FTables.cend())
+        return text;
+    QString best;
+    QStringList parts;
+    for (auto it = table->cbegin(); it != table->cend(); ++it) {
+        const QString& key = it.key();
+        if (!key.contains(QLatin1String("%1")) || key.size() <= best.size())
+            continue;
+        static const QRegularExpression place(QStringLiteral("%[12]"));
+        QString pattern;
+        for (const QString& piece : key.split(place))
+            pattern += QRegularExpression::escape(piece) + QStringLiteral("(.*)");
+        pattern.chop(4); // no place after the last piece
+        const QRegularExpressionMatch m = QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                                             QRegularExpression::DotMatchesEverythingOption)
+                                              .match(text);
+        if (!m.hasMatch())
+            continue;
+        best = key;
+        parts = m.capturedTexts().mid(1);
+    }
+    if (best.isEmpty())
+        return text;
+    const QString shown = table->value(best);
+    return parts.size() >= 2 ? shown.arg(parts.at(0), parts.at(1)) : shown.arg(parts.value(0));
 }
 
 TLangTable& Lang1() {

@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QRadioButton>
 #include <QToolButton>
@@ -265,6 +266,9 @@ void TTaskEditor::Relabel() {
         FWeekStyle->setItemText(i, LangText(QString::fromLatin1(StyleNames[i])));
     for (int d = 0; d < 7; ++d)
         FWeekSwitches[d]->SetText(LangText(QString::fromLatin1(DayNames[d])));
+    // The calendar speaks the program's language, whatever the system's is.
+    FCalendar->setLocale(LangIsCn() ? QLocale(QLocale::Chinese, QLocale::China)
+                                    : QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 void TTaskEditor::changeEvent(QEvent* event) {

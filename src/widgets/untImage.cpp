@@ -17,6 +17,9 @@ void TImage::SetBitmap(const TBitmap& bitmap) {
 
 void TImage::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    // Turned off itself (not only with a part it sits in, which has its own look): faded.
+    if (testAttribute(Qt::WA_ForceDisabled))
+        p.setOpacity(DisabledOpacity);
     FBitmap.draw(p, QRectF(rect()));
 }
 

@@ -18,6 +18,9 @@ class TImage : public QWidget {
     Q_PROPERTY(int Tag READ Tag WRITE SetTag)
 
 public:
+    // How much of a picture shows while the control is turned off.
+    static constexpr qreal DisabledOpacity = 0.4;
+
     explicit TImage(QWidget* parent = nullptr);
 
     const TBitmap& Bitmap() const { return FBitmap; }

@@ -2,6 +2,8 @@
 
 #include "untFonts.h"
 
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 
 TImageButton::TImageButton(QWidget* AOwner, const TBitmap& ABit_E, const TBitmap& ABit_N,
@@ -35,6 +37,23 @@ void TImageButton::SetBitmaps(const TBitmap& ABit_E, const TBitmap& ABit_N, cons
         SetBitmap(FBit_HL);
     else
         ShowRest();
+}
+
+void TImageButton::changeEvent(QEvent* event) {
+    TImage::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange)
+        return;
+    // The caption fades with the picture when the button itself is turned off.
+    if (testAttribute(Qt::WA_ForceDisabled)) {
+        if (!FLbl_Text->graphicsEffect()) {
+            auto* fade = new QGraphicsOpacityEffect(FLbl_Text);
+            fade->setOpacity(DisabledOpacity);
+            FLbl_Text->setGraphicsEffect(fade);
+        }
+    } else {
+        FLbl_Text->setGraphicsEffect(nullptr);
+    }
+    update();
 }
 
 void TImageButton::resizeEvent(QResizeEvent* event) {

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QString>
 
 class QWidget;
 
@@ -13,3 +14,5 @@ QFont PixelFont(int pixelSize, bool bold = false);
 QFont AppFont(int pixelSize, bool bold = false);
 // The colour of a widget's text, for labels and edit boxes alike.
 void SetTextColor(QWidget* w, const QColor& c);
+// A tooltip that shows `text` as it is, never as markup (tooltips guess).
+QString PlainToolTip(const QString& text);

@@ -82,6 +82,30 @@ private slots:
         QCOMPARE(QString::fromUtf8(entries.back().English), QStringLiteral("GetDevTime"));
     }
 
+    void composedTextsTakeTheirEntrysTranslation_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("chinese");
+        QTest::newRow("two places") << "Could not save the picture /s/devimg/A.jpg: No space left"
+                                    << "无法保存图片 /s/devimg/A.jpg：No space left";
+        QTest::newRow("the longest entry that fits")
+            << "/s/program.ini could not be read: Permission denied Settings changed in this run will not be "
+               "saved."
+            << "无法读取 /s/program.ini：Permission denied 本次运行中更改的设置将不会保存。";
+        QTest::newRow("the shorter one") << "/s/program.ini could not be read: Permission denied"
+                                         << "无法读取 /s/program.ini：Permission denied";
+        QTest::newRow("a place at the start") << "/s/program.ini is not a file."
+                                              << "/s/program.ini 不是文件。";
+        QTest::newRow("no entry fits") << "Something else: 3"
+                                       << "Something else: 3";
+    }
+    void composedTextsTakeTheirEntrysTranslation() {
+        QFETCH(QString, text);
+        QFETCH(QString, chinese);
+        QCOMPARE(LangText(text), text);
+        SetLanguage(LangCn);
+        QCOMPARE(LangText(text), chinese);
+    }
+
     void lookup_data() {
         QTest::addColumn<QString>("english");
         QTest::addColumn<QString>("chinese"); // empty: not in the table

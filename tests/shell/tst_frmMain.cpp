@@ -758,6 +758,69 @@ private slots:
                 QCOMPARE(order.value(i - 1), QStringLiteral("release"));
     }
 
+    // The LAN search and infrared learning share the overlay without hiding each other's lines.
+    void searchAndLearningKeepTheirOwnLines_data() {
+        QTest::addColumn<bool>("learningFirst");
+        QTest::newRow("learning while searching") << false;
+        QTest::newRow("searching while learning") << true;
+    }
+    void searchAndLearningKeepTheirOwnLines() {
+        QFETCH(bool, learningFirst);
+        TMainEnv env = LoopbackEnv(FDir->path(), FMsgs);
+        env.SearchWindowMs = 400;
+        auto w = Open(env);
+        ClickTab(*w, TAB_EN);
+        QWidget* overlay = Find(w.get(), QStringLiteral("img_Searching_back"));
+        auto* line = Find<QLabel>(w.get(), QStringLiteral("lbl_Searching_Tips1"));
+        TDevEventsSink* learning = w->DevicePage();
+        if (learningFirst) {
+            QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
+            learning->ShowSearching(QStringLiteral("Infrared studying ..."), {});
+            QVERIFY(w->DevicePage()->SearchDevices());
+            QCOMPARE(line->text(), QStringLiteral("Search for devices ..."));
+            // Learning's close timer ends its part; the search still shows its own.
+            learning->HideSearching();
+            QVERIFY(overlay->isVisible());
+            QCOMPARE(line->text(), QStringLiteral("Search for devices ..."));
+            QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
+            QVERIFY(overlay->isHidden());
+        } else {
+            QVERIFY(w->DevicePage()->IOTUDP()->Searching());
+            learning->ShowSearching(QStringLiteral("Infrared studying ..."), {});
+            QCOMPARE(line->text(), QStringLiteral("Infrared studying ..."));
+            // The search ending leaves "Infrared studying ..." up.
+            QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
+            QVERIFY(overlay->isVisible());
+            QCOMPARE(line->text(), QStringLiteral("Infrared studying ..."));
+            learning->HideSearching();
+            QVERIFY(overlay->isHidden());
+        }
+    }
+
+    // Every icon without a caption says what it does, in the language shown.
+    void iconsSayWhatTheyDo_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* n :
+             {"img_DevList_Refresh", "img_DevList_Add", "img_DevList_Del", "Img_Light", "Img_Edit",
+              "img_Msg_Title_Refresh", "img_Pop_DevInfo_Close", "img_Pop_Register_Close",
+              "img_Pop_CloudDev_Close", "img_Pop_FeedList_Close", "img_Pop_Addmini_Close"})
+            QTest::newRow(n) << n;
+    }
+    void iconsSayWhatTheyDo() {
+        QFETCH(QString, name);
+        auto w = Open();
+        ClickTab(*w, TAB_EN);
+        auto* icon = Find(w.get(), name);
+        QVERIFY2(icon, qPrintable(name));
+        const QString english = icon->toolTip();
+        QVERIFY(!english.isEmpty());
+        ClickTab(*w, TAB_CN);
+        QTRY_VERIFY(icon->toolTip() != english);
+        QVERIFY(!icon->toolTip().isEmpty());
+        ClickTab(*w, TAB_EN);
+        QTRY_COMPARE(icon->toolTip(), english);
+    }
+
     void sendingWithoutDeviceDropsIt() {
         auto w = Open();
         QVERIFY(!w->DevicePage()->DevEvents()->Selected());

@@ -8,11 +8,14 @@
 #include "untDevEvents.h"
 #include "untIOTCtrlList.h"
 #include "untIOTDevList.h"
+#include "untIOTDevListView.h"
 #include "untIOTOutCtrl.h"
 #include "untIOTPWMCtrl.h"
 #include "untIOTREGCtrl.h"
+#include "untIOTUDP.h"
 #include "untPopMenus.h"
 #include "untTaskList.h"
+#include "untUnderLineLbl.h"
 
 #include <QDir>
 #include <QFile>
@@ -287,6 +290,130 @@ private slots:
         const QByteArray text = ini.readAll();
         QVERIFY(text.contains("LanHost=127.0.0.1"));
         QVERIFY(text.contains(QStringLiteral("LanPort=%1").arg(far.port()).toLatin1()));
+    }
+
+    // The list owns the one selection: whatever clears it there (its background, the refresh,
+    // the remove mode) leaves the controller without a board, so nothing more goes to it.
+    void selectionGoesWithTheList_data() {
+        QTest::addColumn<int>("tag");
+        QTest::newRow("list background") << int(DevListTag::Panel);
+        QTest::newRow("refresh") << int(DevListTag::Refresh);
+        QTest::newRow("remove mode") << int(DevListTag::Del);
+    }
+    void selectionGoesWithTheList() {
+        QFETCH(int, tag);
+        SimBoards sim;
+        QVERIFY(sim.StartLan({"mac=02-51-4C-00-07-10,out=2,in=0,pwm=0,reg=0,ir=0"}));
+        auto w = Open(sim);
+        const QString mac = sim.boards.first().mac;
+        QVERIFY(Select(*w, mac));
+        // The panel went (as when the board drops off), the board stays chosen in the list.
+        w->DevicePage()->CtrlList()->SetAppeared(false);
+        QTRY_VERIFY(!w->DevicePage()->CtrlList()->Appeared());
+        w->DevicePage()->DevList()->DoListClick(-1, tag);
+        QCOMPARE(w->DevicePage()->DevList()->NowDev(), nullptr);
+        QVERIFY(!w->DevicePage()->DevEvents()->Selected());
+        const int before = int(sim.Codes(mac).size());
+        emit w->DevicePage()->MenuLight()->allOnRequested();
+        QVERIFY(!w->DevicePage()->DevEvents()->TCPSend(QByteArray::fromHex("0a")));
+        // Chosen again (after a refresh's search has found it again), the board is read from the
+        // start: nothing went to it in between.
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
+        QVERIFY(Select(*w, mac));
+        QCOMPARE(sim.Codes(mac).value(before), QStringLiteral("7e"));
+        QVERIFY2(FMsgs->Messages.isEmpty(), qPrintable(FMsgs->Messages.join('|')));
+    }
+
+    // A channel without a name is renamed from an empty box: "No name" is how the cell shows it,
+    // not a name to write to the board.
+    void renameOfAnUnnamedChannel() {
+        SimBoards sim;
+        QVERIFY(sim.StartLan({"mac=02-51-4C-00-07-11,out=2,in=0,pwm=0,reg=0,ir=0"}));
+        auto w = Open(sim);
+        w->img_MainSettingClick(TAB_CN);
+        const QString mac = sim.boards.first().mac;
+        QVERIFY(Select(*w, mac));
+        TNEV_IOTCtrlList* list = w->DevicePage()->CtrlList();
+        static_cast<TDevEventsSink*>(w->DevicePage())->SetName(TIOTYPE::IO_OUT, 1, TIOName{});
+        QCOMPARE(list->OutItems(1)->CtrlName(), QStringLiteral("未命名"));
+        list->ForwardCellClick(list->OutItems(1), 1, 2, TIOTYPE::IO_OUT);
+        QVERIFY(w->Popups()->Visible(POP_RENAME));
+        auto* edit = Find<QLineEdit>(w.get(), QStringLiteral("edt_Pop_Input_Text"));
+        QCOMPARE(edit->text(), QString());
+        QTest::keyClicks(edit, QStringLiteral("Pump"));
+        const int before = int(sim.Requests(mac).size());
+        QVERIFY(Click(w.get(), QStringLiteral("img_Pop_Input_Yes")));
+        QTRY_VERIFY(int(sim.Requests(mac).size()) > before);
+        const QString sent = sim.Requests(mac).last();
+        QVERIFY2(sent.contains(QStringLiteral("50 75 6d 70")), qPrintable(sent)); // "Pump"
+        QTRY_COMPARE(list->OutItems(1)->CtrlName(), QStringLiteral("Pump"));
+    }
+
+    // "Change" of the picture in the device settings shows in the board's row at once, also over
+    // a picture the board had already.
+    void pictureChangeShowsInTheRow() {
+        SimBoards sim;
+        QVERIFY(sim.StartLan({"mac=02-51-4C-00-07-12,out=1,in=0,pwm=0,reg=0,ir=0"}));
+        auto w = Open(sim);
+        QVERIFY(Select(*w, sim.boards.first().mac));
+        auto count = [&](const QColor& c) {
+            const QImage shot = w->DevicePage()->DevListView()->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < shot.height(); y += 2)
+                for (int x = 0; x < shot.width(); x += 2) {
+                    const QColor p = shot.pixelColor(x, y);
+                    n += qAbs(p.red() - c.red()) + qAbs(p.green() - c.green()) + qAbs(p.blue() - c.blue()) <
+                         30;
+                }
+            return n;
+        };
+        for (const QColor colour : {QColor(Qt::magenta), QColor(Qt::cyan)}) {
+            QImage img(50, 50, QImage::Format_RGB32);
+            img.fill(colour);
+            const QString file = FDir->filePath(colour.name().mid(1) + QStringLiteral(".png"));
+            QVERIFY(img.save(file));
+            QCOMPARE(count(colour), 0);
+            w->DevicePage()->CtrlList()->ForwardCellClick(nullptr, -1, TNEV_IOTCtrlList::TagEdit,
+                                                          TIOTYPE::IO_NIL);
+            FMsgs->FileAnswers = {file};
+            QVERIFY(Click(w.get(), QStringLiteral("img_Pop_DevInfo_AddNewImg")));
+            FMsgs->Messages.clear();
+            QVERIFY(Click(w.get(), QStringLiteral("img_Pop_DevInfo_NewImg")));
+            QCOMPARE(FMsgs->Messages, QStringList{LangText(QStringLiteral("Change the picture Success!"))});
+            QVERIFY(Click(w.get(), QStringLiteral("img_Pop_DevInfo_Close")));
+            QTRY_VERIFY(count(colour) > 20);
+        }
+        QCOMPARE(count(QColor(Qt::magenta)), 0);
+    }
+
+    // Names from the board are shown as they are written, on one line: markup is no heading, a
+    // line break or a direction override cannot make one name look like another.
+    void outsideNamesArePlainAndOneLine_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("markup") << "<i>x</i>"
+                                << "<i>x</i>";
+        QTest::newRow("right-to-left override") << QStringLiteral("Lab\u202Exyz") << "Labxyz";
+        QTest::newRow("line break") << "A\nB" << QStringLiteral("A\uFFFDB");
+        QTest::newRow("NUL") << QStringLiteral("Lab") + QChar(0) + QStringLiteral("x") << "Labx";
+    }
+    void outsideNamesArePlainAndOneLine() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        SimBoards sim;
+        QVERIFY(sim.StartLan({"mac=02-51-4C-00-07-13,out=1,in=0,pwm=0,reg=0,ir=0"}));
+        auto w = Open(sim);
+        QVERIFY(Select(*w, sim.boards.first().mac));
+        TIOName record;
+        record.Name = name;
+        static_cast<TDevEventsSink*>(w->DevicePage())->SetName(TIOTYPE::IO_OUT, 0, record);
+        auto* cell = w->DevicePage()->CtrlList()->OutItems(0);
+        QCOMPARE(cell->CtrlName(), shown);
+        QCOMPARE(cell->Lbl_Name()->text(), shown);
+        QCOMPARE(cell->Lbl_Name()->textFormat(), Qt::PlainText);
+        QVERIFY(!cell->Lbl_Name()->toolTip().contains(QStringLiteral("<i>")));
+        // The board keeps its name as it is: only the showing changes.
+        QCOMPARE(cell->IOName().Name, name);
     }
 
     // Pictures of the Device page with a board's panel, its menus and popups, for review.

@@ -505,6 +505,92 @@ private slots:
         QCOMPARE(hall->RelaySession().Account(), QStringLiteral("alice"));
     }
 
+    // Unread support replies show on the Feedback entry after the automatic login at start-up.
+    void autoLoginShowsUnreadReplies() {
+        QVERIFY(StartSim());
+        {
+            auto w = Open();
+            Find<QCheckBox>(w.get(), QStringLiteral("chk_User_Login_AutoLog"))->setChecked(true);
+            Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
+            QVERIFY(CloudSession.Logged);
+        }
+        CloudSession.Clear();
+        auto w = Open();
+        QVERIFY(CloudIdle(*w));
+        QVERIFY(CloudSession.Logged);
+        QVERIFY(!Find(w.get(), QStringLiteral("crcl_User_Feedlist_Count"))->isHidden());
+        QCOMPARE(Label(w.get(), QStringLiteral("lbl_User_Feedlist_Count")), QStringLiteral("1"));
+    }
+
+    // "Activation" in the device settings activates the board as it is listed: its name, its
+    // password and how it is reached stay.
+    void activationFromSettingsActivatesOnly() {
+        QVERIFY(StartSim());
+        auto w = Open();
+        QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
+        Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
+        TIniDev local;
+        local.Name = QStringLiteral("Bench");
+        local.MAC = QStringLiteral("5C-CF-7F-01-02-0A");
+        local.DevPassword = QStringLiteral("654321");
+        w->DevicePage()->DevList()->Add(TIniDevs{local});
+        TNEV_IOTDevConn* dev = DevByMAC(*w, local.MAC);
+        QVERIFY(dev && !dev->Activation());
+        const TIOTNETSTYLE style = dev->NetStyle();
+        w->DevicePage()->DevList()->SetSelected(w->DevicePage()->DevList()->IndexOfMAC(local.MAC));
+        w->Popups()->Show(POP_DEVINFO);
+        QVERIFY(Click(w.get(), QStringLiteral("img_Pop_DevInfo_ACT")));
+        Type(w.get(), QStringLiteral("edt_PopAdd_Activation"), QStringLiteral("AB12"));
+        QVERIFY(Act(*w, QStringLiteral("img_PopAdd_Yes")));
+        QCOMPARE(LastMessage(), QStringLiteral("Device activation successful!"));
+        QVERIFY(!w->Popups()->Visible(POP_ADD));
+        QVERIFY(w->Popups()->Visible(POP_DEVINFO));
+        QVERIFY(dev->Activation());
+        QCOMPARE(dev->DevNameStr(), QStringLiteral("Bench"));
+        QCOMPARE(dev->DevPasswordStr(), QStringLiteral("654321"));
+        QCOMPARE(dev->NetStyle(), style);
+        // The list's add button opens the popup for a board still to be typed in.
+        w->Popups()->HideAll();
+        w->DevicePage()->DevList()->DoListClick(-1, DevListTag::Add);
+        QVERIFY(w->Popups()->Visible(POP_ADD));
+        QCOMPARE(Edit(w.get(), QStringLiteral("edt_PopAdd_MAC"))->text(), QString());
+    }
+
+    // While one account action runs a second is not taken, and closing the popup of an action
+    // that waits for the server cancels it.
+    void oneAccountActionAtATime() {
+        QVERIFY(StartSim({QStringLiteral("--delay"), QStringLiteral("300")}));
+        auto w = Open();
+        Login(*w, QStringLiteral("alice"), QStringLiteral("secret"));
+        QVERIFY(CloudSession.Logged);
+        FMsgs->Messages.clear();
+        w->UserPage()->EntryClick(QStringLiteral("img_User_CloudDev"));
+        QVERIFY(w->CloudRunner()->Busy());
+        QVERIFY(w->Overlay()->Claimed(TOverlayUse::Cloud));
+        w->UserPage()->EntryClick(QStringLiteral("img_User_Down")); // ignored
+        QVERIFY(CloudIdle(*w));
+        QVERIFY(w->Popups()->Visible(POP_CLOUDDEV));
+        QVERIFY(FMsgs->Messages.isEmpty()); // no "Synchronization is complete!"
+        QVERIFY(!w->Overlay()->Claimed(TOverlayUse::Cloud));
+        // A change under way is dropped with the popup.
+        auto* list = Find<QListWidget>(w.get(), QStringLiteral("lst_Pop_CloudDev"));
+        list->setCurrentRow(0);
+        Type(w.get(), QStringLiteral("edt_Pop_CloudDev_Name"), QStringLiteral("Never"));
+        QVERIFY(Click(w.get(), QStringLiteral("img_Pop_CloudDev_Change")));
+        QVERIFY(w->CloudRunner()->Busy());
+        QTest::keyClick(w.get(), Qt::Key_Escape);
+        QVERIFY(!w->CloudRunner()->Busy());
+        QVERIFY(!w->Overlay()->Claimed(TOverlayUse::Cloud));
+        QVERIFY(FMsgs->Messages.isEmpty());
+        // Logging out cancels what runs too.
+        w->UserPage()->EntryClick(QStringLiteral("img_User_Down"));
+        QVERIFY(w->CloudRunner()->Busy());
+        FMsgs->ConfirmAnswers = {true};
+        QVERIFY(w->UserPage()->LogOut());
+        QVERIFY(!w->CloudRunner()->Busy());
+        QCOMPARE(FMsgs->Messages, QStringList{QStringLiteral("Are you sure you want to log off?")});
+    }
+
     void registration_data() {
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");
@@ -562,6 +648,8 @@ private slots:
         else
             QCOMPARE(LastMessage(), message);
         QCOMPARE(w->Popups()->Visible(POP_REGISTER), popupStays);
+        if (popupStays) // what was typed stays to be mended, the passwords too
+            QCOMPARE(Edit(w.get(), QStringLiteral("edt_Register_Password"))->text(), password);
         QCOMPARE(Edit(w.get(), QStringLiteral("edt_Register_NickName"))->text().isEmpty(), fieldsEmptied);
         QVERIFY(!CloudSession.Logged); // registering does not log in
         if (message == QLatin1String("Register ok!")) {

@@ -491,6 +491,27 @@ private slots:
         QCOMPARE(Render(Talk(*again)->Conversation()), QStringLiteral("S:First answer|S:Second answer"));
     }
 
+    // Accounts and passwords longer than the relay's 16-byte fields read and send feedback with
+    // their whole texts, as every other call of the account does.
+    void longAccountTalksWithSupport() {
+        const QString account = QStringLiteral("a-rather-long-account-name");
+        const QString password = QStringLiteral("a-password-of-24-letters");
+        QVERIFY(FSim->AddAccount(account, password).isEmpty());
+        FSim->AddSupportReply(account, QStringLiteral("Hello long name"));
+        FSim->SetAutoReply(QStringLiteral("Answer"));
+        CloudSession.Clear();
+        CloudSession.SetAccount(account);
+        CloudSession.SetPassword(password);
+        CloudSession.Logged = true;
+        auto w = Window();
+        OpenTalk(*w);
+        QCOMPARE(Render(Talk(*w)->Conversation()), QStringLiteral("S:Hello long name"));
+        QVERIFY(SendTalk(*w, QStringLiteral("Question")));
+        OpenTalk(*w);
+        QCOMPARE(Render(Talk(*w)->Conversation()), QStringLiteral("S:Hello long name|U:Question|S:Answer"));
+        QVERIFY2(FMsgs->Messages.isEmpty(), qPrintable(FMsgs->Messages.join('|')));
+    }
+
     void sendRefusedKeepsText_data() {
         QTest::addColumn<bool>("logged");
         QTest::addColumn<QString>("password");

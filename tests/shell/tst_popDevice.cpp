@@ -11,6 +11,7 @@
 #include "untPopRedStudy.h"
 #include "untPopRename.h"
 #include "untRelabel.h"
+#include "untShellKit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -179,6 +180,24 @@ private slots:
         QCOMPARE(again.size(), 1);
         QCOMPARE(again.first().at(0).value<quint8>(), quint8(2));
         QVERIFY(!red->isVisible()); // it closes first
+    }
+
+    // A picture button turned off looks off; inside a part that is turned off as a whole (and
+    // faded as a whole) it keeps its own look.
+    void disabledButtonsLookOff() {
+        auto* part = new QWidget(FLayer.get());
+        part->setGeometry(0, 0, 300, 100);
+        part->show();
+        auto* button = MakeButton(part, FTexts, QStringLiteral("img_Test"), QStringLiteral("Search"),
+                                  QRect(10, 10, 120, 40));
+        const QImage on = button->grab().toImage();
+        button->setEnabled(false);
+        const QImage off = button->grab().toImage();
+        QVERIFY(on != off);
+        button->setEnabled(true);
+        QCOMPARE(button->grab().toImage(), on);
+        part->setEnabled(false);
+        QCOMPARE(button->grab().toImage(), on);
     }
 
     void deviceSettingsShowWhatTheBoardCan_data() {

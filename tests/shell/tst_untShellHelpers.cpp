@@ -6,6 +6,7 @@
 #include "untImgBtn.h"
 #include "untLang.h"
 #include "untPopupHost.h"
+#include "untProgressOverlay.h"
 #include "untRelabel.h"
 #include "untShellKit.h"
 
@@ -88,6 +89,50 @@ private slots:
         for (const qint64 secs : {qint64(1719835200), qint64(1704110400)})
             QCOMPARE(UnixTimeText(QString::number(secs)),
                      QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    }
+
+    // What the window says in its own boxes and tooltips has its Chinese form too.
+    void windowTextsHaveTheirChinese_data() {
+        QTest::addColumn<QString>("english");
+        for (const char* t :
+             {"Yes", "No", "OK", "Cancel", "The program is already running!", "Account password error!",
+              "Image Files", "No name", "Please select a device first!", "Refresh", "Add Device",
+              "Remove devices", "Control", "Device setting", "Close"})
+            QTest::newRow(t) << t;
+    }
+    void windowTextsHaveTheirChinese() {
+        QFETCH(QString, english);
+        SetLanguage(LangCn);
+        const QString chinese = LangLookup(english);
+        SetLanguage(LangEn);
+        QVERIFY2(!chinese.isEmpty() && chinese != english, qPrintable(english));
+    }
+
+    void overlayClaims() {
+        TRelabel texts;
+        QWidget window;
+        window.resize(400, 300);
+        auto* overlay = new TProgressOverlay(&window, texts);
+        window.show();
+        auto* line = overlay->findChild<QLabel*>(QStringLiteral("lbl_Searching_Tips1"));
+        overlay->Show(TOverlayUse::Search, QStringLiteral("Search for devices ..."));
+        overlay->Show(TOverlayUse::Infrared, QStringLiteral("Infrared studying ..."));
+        QCOMPARE(line->text(), QStringLiteral("Infrared studying ..."));
+        // Showing again keeps one claim per user, the newest on top.
+        overlay->Show(TOverlayUse::Search, QStringLiteral("Search for devices ..."));
+        QCOMPARE(line->text(), QStringLiteral("Search for devices ..."));
+        overlay->Hide(TOverlayUse::Search);
+        QVERIFY(overlay->isVisible());
+        QCOMPARE(line->text(), QStringLiteral("Infrared studying ..."));
+        overlay->Hide(TOverlayUse::Cloud); // never shown: changes nothing
+        QVERIFY(overlay->isVisible());
+        overlay->Hide(TOverlayUse::Infrared);
+        QVERIFY(overlay->isHidden());
+        // The lines follow the language.
+        overlay->Show(TOverlayUse::Cloud, QStringLiteral("Loading ..."));
+        SetLanguage(LangCn);
+        texts.Relabel();
+        QCOMPARE(line->text(), QStringLiteral("加载中 ..."));
     }
 
     void relabelFollowsTheLanguage() {

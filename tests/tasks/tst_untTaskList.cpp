@@ -3,6 +3,7 @@
 #include "../widgets/PointerEvents.h"
 #include "untImgBtn.h"
 #include "untImgSwitch.h"
+#include "untLang.h"
 #include "untTaskList.h"
 
 #include <QCalendarWidget>
@@ -81,6 +82,7 @@ private slots:
     void deleteAnsweredAfterRowWent();
     void newestListReplyOnly();
     void rowsAndReplies();
+    void calendarSpeaksTheProgramsLanguage();
 };
 
 void tst_untTaskList::weekMaskAndStyle_data() {
@@ -351,6 +353,18 @@ void tst_untTaskList::rowsAndReplies() {
     QCOMPARE(f.messages, QStringList{"Task list was full!"});
     f.popup.TaskAddReply(11, Task(11, true, 2, 1));
     QCOMPARE(Rows(*f.list()), QStringLiteral("1@0:0+ 2@80:1+ 3@160:2- 11@240:3+"));
+}
+
+void tst_untTaskList::calendarSpeaksTheProgramsLanguage() {
+    // The system's language here is C: the calendar follows the program's switch instead.
+    BuildLangTable();
+    TTaskEditor editor;
+    auto* calendar = editor.findChild<QCalendarWidget*>(QStringLiteral("cal_PopTaskAdd_DateTime"));
+    QVERIFY(calendar);
+    SetLanguage(LangCn);
+    QTRY_COMPARE(calendar->locale().language(), QLocale::Chinese);
+    SetLanguage(LangEn);
+    QTRY_COMPARE(calendar->locale().language(), QLocale::English);
 }
 
 QTEST_MAIN(tst_untTaskList)

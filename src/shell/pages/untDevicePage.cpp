@@ -378,7 +378,8 @@ void TDevicePage::ApplyDevPicture(const QImage& picture) {
             Msg(saved.Message);
         return;
     }
-    FDevList->DropPictureFetch(dev->DevMACStr());
+    // The board's row shows it at once, and a cloud picture still on its way does not replace it.
+    FDevList->PictureSaved(dev->DevMACStr());
     Msg(QStringLiteral("Change the picture Success!"));
 }
 

@@ -3,6 +3,7 @@
 #include "nevIOTJSONAPI.h"
 #include "untCloudText.h"
 #include "untImgBtn.h"
+#include "untPublic.h"
 #include "untRelabel.h"
 #include "untResImages.h"
 #include "untShellBoxes.h"
@@ -90,8 +91,9 @@ QString TNewsListCell::CellTitle() const {
 }
 
 void TNewsListCell::SetCellTitle(const QString& title) {
-    FTitle->setText(FTitle->fontMetrics().elidedText(title, Qt::ElideRight, FTitle->width()));
-    FTitle->setToolTip(title);
+    const QString shown = OneLineName(title);
+    FTitle->setText(FTitle->fontMetrics().elidedText(shown, Qt::ElideRight, FTitle->width()));
+    FTitle->setToolTip(PlainToolTip(shown));
     FTitle->setProperty("full", title);
 }
 
@@ -100,7 +102,7 @@ QString TNewsListCell::CellSub() const {
 }
 
 void TNewsListCell::SetCellSub(const QString& text) {
-    FSub->setText(FSub->fontMetrics().elidedText(text, Qt::ElideRight, FSub->width()));
+    FSub->setText(FSub->fontMetrics().elidedText(OneLineName(text), Qt::ElideRight, FSub->width()));
 }
 
 void TNewsListCell::ReservePicture() {

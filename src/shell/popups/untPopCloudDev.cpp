@@ -4,6 +4,7 @@
 #include "untCloudText.h"
 #include "untIOTDevList.h"
 #include "untImgBtn.h"
+#include "untPublic.h"
 #include "untRelabel.h"
 #include "untResImages.h"
 #include "untShellBoxes.h"
@@ -42,7 +43,7 @@ QString TCloudDevsCell::CellName() const {
     return FLblName->text();
 }
 void TCloudDevsCell::SetCellName(const QString& text) {
-    FLblName->setText(text);
+    FLblName->setText(OneLineName(text));
 }
 QString TCloudDevsCell::CellMAC() const {
     return FLblMAC->text();
