@@ -138,8 +138,8 @@ std::optional<double> MeasurePanelFilled(Tfrm_Main& w) {
             auto filled = [&] {
                 const TNEV_IOTCtrlList* c = w.DevicePage()->CtrlList();
                 return w.DevicePage()->DevEvents()->Selected() &&
-                       !w.DevicePage()->DevEvents()->ChainRunning() && c->Appeared() && c->OutCount() == 8 &&
-                       c->RedCount() == 1;
+                       !w.DevicePage()->DevEvents()->ChainRunning() && c->Appeared() && c->Complete() &&
+                       c->OutCount() == 8 && c->RedCount() == 1;
             };
             const QDeadlineTimer done(10000);
             while (!filled() && !done.hasExpired())

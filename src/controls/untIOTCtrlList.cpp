@@ -3,6 +3,7 @@
 #include "untFonts.h"
 #include "untLang.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -10,6 +11,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -250,10 +252,17 @@ void TNEV_IOTCtrlList::Clear() {
     FREG.clear();
     FRed.clear();
     FRedHeading = nullptr;
+    FTarget = {};
+    for (auto& states : FStates)
+        states.clear();
+    ++FBuild;
 }
 
 // Cells kept for the same counts start again as new ones would.
 void TNEV_IOTCtrlList::ResetCells() {
+    for (auto& states : FStates)
+        for (TCellState& st : states)
+            st = TCellState{};
     for (TNEV_IOTOutCtrl* cell : std::as_const(FOut)) {
         cell->ReleaseHeld();
         cell->SetisOn(false);
@@ -280,75 +289,210 @@ void TNEV_IOTCtrlList::ResetCells() {
 }
 
 void TNEV_IOTCtrlList::Add(int AOut, int AIn, int APWM, int AREG, int ARed) {
-    AOut = std::max(0, AOut);
-    AIn = std::max(0, AIn);
-    APWM = std::max(0, APWM);
-    AREG = std::max(0, AREG);
-    ARed = std::max(0, ARed);
-    FRowHost->setUpdatesEnabled(false);
-    if (AOut == OutCount() && AIn == InCount() && APWM == PWMCount() && AREG == REGCount() &&
-        ARed == RedCount()) {
+    const std::array<int, 5> counts{std::max(0, AOut), std::max(0, AIn), std::max(0, APWM), std::max(0, AREG),
+                                    std::max(0, ARed)};
+    if (counts == FTarget) {
+        FRowHost->setUpdatesEnabled(false);
         ResetCells();
-    } else {
-        Clear();
-        auto build = [this](int count, TIOTYPE type, auto make) {
-            if (count <= 0)
-                return;
-            QLabel* heading = AppendHeading(Heading(type));
-            if (type == TIOTYPE::IO_Red)
-                FRedHeading = heading;
-            for (int i = 0; i < count; ++i)
-                AppendRow(make(i));
-        };
-        build(AOut, TIOTYPE::IO_OUT, [this](int i) {
-            auto* cell = new TNEV_IOTOutCtrl(FRowHost);
-            cell->SetIndex(i);
-            cell->setObjectName(QStringLiteral("OutCtrl%1").arg(i));
-            Connect(cell);
-            cell->OnOutJogMode = [this](int Index, bool isOn) { ForwardJogMode(Index, isOn); };
-            FOut.append(cell);
-            return cell;
-        });
-        build(AIn, TIOTYPE::IO_IN, [this](int i) {
-            auto* cell = new TNEV_IOTInCtrl(FRowHost);
-            cell->SetIndex(i);
-            cell->setObjectName(QStringLiteral("InCtrl%1").arg(i));
-            Connect(cell);
-            FIn.append(cell);
-            return cell;
-        });
-        build(APWM, TIOTYPE::IO_PWM, [this](int i) {
-            auto* cell = new TNEV_IOTPWMCtrl(FRowHost);
-            cell->SetIndex(i);
-            cell->setObjectName(QStringLiteral("PWMCtrl%1").arg(i));
-            Connect(cell);
-            FPWM.append(cell);
-            return cell;
-        });
-        build(AREG, TIOTYPE::IO_REG, [this](int i) {
-            auto* cell = new TNEV_IOTREGCtrl(FRowHost);
-            cell->SetIndex(i);
-            cell->setObjectName(QStringLiteral("REGCtrl%1").arg(i));
-            Connect(cell);
-            FREG.append(cell);
-            return cell;
-        });
-        build(ARed, TIOTYPE::IO_Red, [this](int i) {
-            TNEV_IOTRedCtrl* cell = NewRed(i, true);
-            cell->setObjectName(QStringLiteral("RedCtrl%1").arg(i));
-            FRed.append(cell);
-            return cell;
-        });
+        ApplyLocks();
+        ApplyMode();
+        FRowHost->setUpdatesEnabled(true);
+        return;
     }
-    ApplyLocks();
-    ApplyMode();
+    Clear();
+    FTarget = counts;
+    for (int k = 0; k < 5; ++k)
+        FStates[k] = QList<TCellState>(counts[k]);
+    BuildSome();
+}
+
+bool TNEV_IOTCtrlList::Complete() const {
+    for (int k = 0; k < 5; ++k)
+        if (Built(k) < FTarget[k])
+            return false;
+    return true;
+}
+
+int TNEV_IOTCtrlList::Built(int kind) const {
+    switch (kind) {
+    case 0:
+        return int(FOut.size());
+    case 1:
+        return int(FIn.size());
+    case 2:
+        return int(FPWM.size());
+    case 3:
+        return int(FREG.size());
+    default:
+        return int(FRed.size());
+    }
+}
+
+void TNEV_IOTCtrlList::BuildSome() {
+    QElapsedTimer clock;
+    clock.start();
+    FRowHost->setUpdatesEnabled(false);
+    // In the order the rows are shown: outputs, inputs, PWM, registers, infrared.
+    for (int k = 0; k < 5 && clock.elapsed() < SliceMs; ++k) {
+        for (int i = Built(k); i < FTarget[k] && clock.elapsed() < SliceMs; ++i) {
+            if (i == 0) {
+                QLabel* heading = AppendHeading(Heading(TIOTYPE(k)));
+                if (k == 4)
+                    FRedHeading = heading;
+            }
+            BuildCell(k, i);
+        }
+    }
     FRowHost->setUpdatesEnabled(true);
+    if (Complete())
+        return;
+    // The rest in the next pass, unless another build came first.
+    QTimer::singleShot(0, this, [this, build = FBuild] {
+        if (build == FBuild)
+            BuildSome();
+    });
+}
+
+void TNEV_IOTCtrlList::FinishBuild() {
+    const QPointer<TNEV_IOTCtrlList> self(this);
+    while (!Complete()) {
+        const int build = FBuild;
+        BuildSome();
+        if (!self || build != FBuild)
+            return;
+        ++FBuild; // the slice it scheduled is not needed
+    }
+}
+
+void TNEV_IOTCtrlList::BuildCell(int kind, int i) {
+    const TCellState& st = FStates[kind][i];
+    TNEV_IOTCtrlCell* made = nullptr;
+    switch (kind) {
+    case 0: {
+        auto* cell = new TNEV_IOTOutCtrl(FRowHost);
+        cell->SetIndex(i);
+        cell->setObjectName(QStringLiteral("OutCtrl%1").arg(i));
+        cell->OnOutJogMode = [this](int Index, bool isOn) { ForwardJogMode(Index, isOn); };
+        cell->SetisLock(i < FDevParam.LockArr.size() && FDevParam.LockArr[i]);
+        cell->SetTouchMode(FDevParam.TouchMode);
+        cell->SetisOn(FDevParam.TouchMode && st.On);
+        FOut.append(cell);
+        made = cell;
+        break;
+    }
+    case 1: {
+        auto* cell = new TNEV_IOTInCtrl(FRowHost);
+        cell->SetIndex(i);
+        cell->setObjectName(QStringLiteral("InCtrl%1").arg(i));
+        cell->SetisON(st.On);
+        FIn.append(cell);
+        made = cell;
+        break;
+    }
+    case 2: {
+        auto* cell = new TNEV_IOTPWMCtrl(FRowHost);
+        cell->SetIndex(i);
+        cell->setObjectName(QStringLiteral("PWMCtrl%1").arg(i));
+        cell->SetPinLv(st.HZ);
+        cell->SetDuty(st.Duty);
+        FPWM.append(cell);
+        made = cell;
+        break;
+    }
+    case 3: {
+        auto* cell = new TNEV_IOTREGCtrl(FRowHost);
+        cell->SetIndex(i);
+        cell->setObjectName(QStringLiteral("REGCtrl%1").arg(i));
+        cell->SetREG(st.REG);
+        FREG.append(cell);
+        made = cell;
+        break;
+    }
+    default: {
+        TNEV_IOTRedCtrl* cell = NewRed(i, st.Studied);
+        cell->setObjectName(QStringLiteral("RedCtrl%1").arg(i));
+        FRed.append(cell);
+        AppendRow(cell);
+        if (!st.Name.Name.isEmpty() || st.Name.CtrlType != 0)
+            cell->SetIOName(st.Name);
+        return;
+    }
+    }
+    Connect(made);
+    if (!st.Name.Name.isEmpty() || st.Name.CtrlType != 0)
+        made->SetIOName(st.Name);
+    AppendRow(made);
+}
+
+TNEV_IOTCtrlList::TCellState* TNEV_IOTCtrlList::State(TIOTYPE AIOType, int Index) {
+    const int k = int(AIOType);
+    if (k < 0 || k >= 5 || Index < 0 || Index >= FStates[k].size())
+        return nullptr;
+    return &FStates[k][Index];
+}
+
+void TNEV_IOTCtrlList::SetOutOn(int Index, bool isOn) {
+    if (TCellState* st = State(TIOTYPE::IO_OUT, Index))
+        st->On = isOn;
+    if (TNEV_IOTOutCtrl* cell = OutItems(Index))
+        cell->SetisOn(isOn);
+}
+
+void TNEV_IOTCtrlList::SetInOn(int Index, bool isOn) {
+    if (TCellState* st = State(TIOTYPE::IO_IN, Index))
+        st->On = isOn;
+    if (TNEV_IOTInCtrl* cell = InItems(Index))
+        cell->SetisON(isOn);
+}
+
+void TNEV_IOTCtrlList::SetPWMDuty(int Index, quint8 ADuty) {
+    if (TCellState* st = State(TIOTYPE::IO_PWM, Index))
+        st->Duty = ADuty;
+    if (TNEV_IOTPWMCtrl* cell = PWMItems(Index))
+        cell->SetDuty(ADuty);
+}
+
+void TNEV_IOTCtrlList::SetPWMHZ(int Index, quint16 AHZ) {
+    if (TCellState* st = State(TIOTYPE::IO_PWM, Index))
+        st->HZ = AHZ;
+    if (TNEV_IOTPWMCtrl* cell = PWMItems(Index))
+        cell->SetPinLv(AHZ);
+}
+
+void TNEV_IOTCtrlList::SetREGValue(int Index, float AValue) {
+    if (TCellState* st = State(TIOTYPE::IO_REG, Index))
+        st->REG = AValue;
+    if (TNEV_IOTREGCtrl* cell = REGItems(Index))
+        cell->SetREG(AValue);
+}
+
+void TNEV_IOTCtrlList::SetChannelName(TIOTYPE AIOType, int Index, const TIOName& AName) {
+    if (AIOType == TIOTYPE::IO_Red) {
+        // Infrared cells are found by their channel, which is their position once built.
+        if (TCellState* st = State(AIOType, Index))
+            st->Name = AName;
+        if (TNEV_IOTRedCtrl* cell = RedItems(Index))
+            cell->SetIOName(AName);
+        return;
+    }
+    if (TCellState* st = State(AIOType, Index))
+        st->Name = AName;
+    if (TNEV_IOTCtrlCell* cell = Items(AIOType, Index))
+        cell->SetIOName(AName);
+}
+
+void TNEV_IOTCtrlList::SetRedStudied(int Index, bool AValue) {
+    if (TCellState* st = State(TIOTYPE::IO_Red, Index))
+        st->Studied = AValue;
+    if (TNEV_IOTRedCtrl* cell = RedItems(Index))
+        cell->SetisStudied(AValue);
 }
 
 void TNEV_IOTCtrlList::AddRed(quint8 N) {
     if (N == 0)
         return;
     const int redIndex = N - 1;
+    FinishBuild();
     // The board repeats a creation reply now and then: a channel is shown once.
     if (RedItems(redIndex))
         return;
@@ -365,14 +509,23 @@ void TNEV_IOTCtrlList::AddRed(quint8 N) {
     FRowLayout->insertWidget(row, cell);
     FRows.insert(row, cell);
     FRed.insert(pos, cell);
+    TCellState st;
+    st.Studied = false;
+    FStates[4].insert(pos, st);
+    FTarget[4] = int(FRed.size());
     FRowHost->setUpdatesEnabled(true);
 }
 
 void TNEV_IOTCtrlList::RemoveRed(quint8 N) {
+    FinishBuild();
     TNEV_IOTRedCtrl* cell = N == 0 ? nullptr : RedItems(N - 1);
     if (!cell)
         return;
+    const int pos = int(FRed.indexOf(cell));
     FRed.removeOne(cell);
+    if (pos >= 0 && pos < FStates[4].size())
+        FStates[4].removeAt(pos);
+    FTarget[4] = int(FRed.size());
     RemoveRow(cell);
     for (int i = 0; i < FRed.size(); ++i) {
         FRed[i]->SetIndex(i);
@@ -400,8 +553,8 @@ void TNEV_IOTCtrlList::ApplyMode() {
 
 TDevParam TNEV_IOTCtrlList::GetDevParam() const {
     TDevParam param = FDevParam;
-    if (param.LockArr.size() < FOut.size())
-        param.LockArr.resize(FOut.size(), false);
+    if (param.LockArr.size() < OutCount())
+        param.LockArr.resize(OutCount(), false);
     return param;
 }
 
@@ -412,6 +565,8 @@ void TNEV_IOTCtrlList::SetDevParam(const TDevParam& param) {
 }
 
 void TNEV_IOTCtrlList::OutAll(bool AisON) {
+    for (TCellState& st : FStates[0])
+        st.On = AisON;
     for (TNEV_IOTOutCtrl* cell : std::as_const(FOut))
         cell->SetisOn(AisON);
 }

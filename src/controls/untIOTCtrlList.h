@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
+
 #include <vector>
 
 class QLabel;
@@ -48,15 +50,30 @@ public:
     ~TNEV_IOTCtrlList() override;
 
     // Rebuilds the rows for these channel counts (negative counts are taken as 0). With the same
-    // counts as shown the cells are kept and reset instead of built again.
+    // counts as shown the cells are kept and reset instead of built again. The cells are built a
+    // slice at a time between passes of the event loop, so that a board with hundreds of channels
+    // does not hold the window; the counts, the states and names set below hold at once.
     void Add(int AOut, int AIn, int APWM, int AREG, int ARed);
+    // Every cell of the counts is built.
+    bool Complete() const;
     // Adds infrared channel N (1-based) as the board assigned it; 0 and a channel already shown
     // change nothing.
     void AddRed(quint8 N);
     // Removes infrared channel N (1-based); the rest are numbered again from 0.
     void RemoveRed(quint8 N);
 
-    // The cell at a position of its kind, nullptr for a position outside the kind.
+    // What a channel shows, kept for a cell still to be built: positions outside the counts change
+    // nothing.
+    void SetOutOn(int Index, bool isOn);
+    void SetInOn(int Index, bool isOn);
+    void SetPWMDuty(int Index, quint8 ADuty);
+    void SetPWMHZ(int Index, quint16 AHZ);
+    void SetREGValue(int Index, float AValue);
+    void SetChannelName(TIOTYPE AIOType, int Index, const TIOName& AName);
+    void SetRedStudied(int Index, bool AValue);
+
+    // The cell at a position of its kind, nullptr for a position outside the kind or a cell not
+    // built yet.
     TNEV_IOTOutCtrl* OutItems(int Index) const;
     TNEV_IOTInCtrl* InItems(int Index) const;
     TNEV_IOTPWMCtrl* PWMItems(int Index) const;
@@ -64,11 +81,11 @@ public:
     // The infrared cell whose channel index is Index.
     TNEV_IOTRedCtrl* RedItems(int Index) const;
 
-    int OutCount() const { return int(FOut.size()); }
-    int InCount() const { return int(FIn.size()); }
-    int PWMCount() const { return int(FPWM.size()); }
-    int REGCount() const { return int(FREG.size()); }
-    int RedCount() const { return int(FRed.size()); }
+    int OutCount() const { return FTarget[0]; }
+    int InCount() const { return FTarget[1]; }
+    int PWMCount() const { return FTarget[2]; }
+    int REGCount() const { return FTarget[3]; }
+    int RedCount() const { return FTarget[4]; }
     // The same by kind: nullptr and 0 for IO_NIL.
     TNEV_IOTCtrlCell* Items(TIOTYPE AIOType, int Index) const;
     int Count(TIOTYPE AIOType) const;
@@ -120,6 +137,23 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What a cell shows, by kind: kept for every channel, built or not.
+    struct TCellState {
+        TIOName Name;
+        bool On = false;
+        quint8 Duty = 0;
+        quint16 HZ = TNEV_IOTPWMCtrl::DefaultHZ;
+        float REG = 0;
+        bool Studied = true;
+    };
+    // How long one slice of building may take.
+    static constexpr int SliceMs = 15;
+
+    void BuildSome();
+    void BuildCell(int kind, int index);
+    void FinishBuild();
+    int Built(int kind) const;
+    TCellState* State(TIOTYPE AIOType, int Index);
     void Clear();
     void ResetCells();
     QLabel* AppendHeading(const QString& english);
@@ -148,6 +182,10 @@ private:
     std::vector<std::function<void()>> FSlideDone;
     QList<QWidget*> FRows;
     QLabel* FRedHeading = nullptr;
+    std::array<int, 5> FTarget{};
+    std::array<QList<TCellState>, 5> FStates;
+    // A new build makes the slices of the one before stop.
+    int FBuild = 0;
     QList<TNEV_IOTOutCtrl*> FOut;
     QList<TNEV_IOTInCtrl*> FIn;
     QList<TNEV_IOTPWMCtrl*> FPWM;

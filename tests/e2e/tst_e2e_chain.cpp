@@ -207,7 +207,7 @@ class tst_e2e_chain : public QObject {
         const TIOTDevItem* item = Item(w, b);
         return item && w.DevicePage()->DevEvents()->Selected() == item->Conn() &&
                !w.DevicePage()->DevEvents()->ChainRunning() && w.DevicePage()->CtrlList()->Appeared() &&
-               !w.DevicePage()->CtrlList()->isSliding();
+               !w.DevicePage()->CtrlList()->isSliding() && w.DevicePage()->CtrlList()->Complete();
     }
     // Clicks the board in the list once it is online and waits until the chain has read it.
     static bool Select(Tfrm_Main& w, const TSimBoard& b) {

@@ -72,7 +72,8 @@ void ClickBoard(Tfrm_Main& w, const QString& mac) {
 bool PanelShows(const Tfrm_Main& w, const QString& mac) {
     return w.DevicePage()->CtrlList()->Appeared() &&
            w.DevicePage()->DevEvents()->Selected() == Board(w, mac) &&
-           !w.DevicePage()->DevEvents()->ChainRunning() && !w.DevicePage()->CtrlList()->isSliding();
+           !w.DevicePage()->DevEvents()->ChainRunning() && !w.DevicePage()->CtrlList()->isSliding() &&
+           w.DevicePage()->CtrlList()->Complete();
 }
 
 // program.ini read as text: section → key → value.

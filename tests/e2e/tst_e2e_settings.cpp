@@ -159,7 +159,7 @@ class tst_e2e_settings : public QObject {
             [&] {
                 return w.DevicePage()->DevEvents()->Selected() == item->Conn() &&
                        w.DevicePage()->DevEvents()->ChainWaiting() == 0 &&
-                       w.DevicePage()->CtrlList()->Appeared();
+                       w.DevicePage()->CtrlList()->Appeared() && w.DevicePage()->CtrlList()->Complete();
             },
             20000);
     }

@@ -109,7 +109,7 @@ private slots:
                                          10000);
                 list->ItemClick(list->Item(list->IndexOfMAC(mac)), DevListTag::Device);
                 TNEV_IOTCtrlList* panel = w.DevicePage()->CtrlList();
-                QTRY_VERIFY_WITH_TIMEOUT(panel->Appeared() && !w.DevicePage()->DevEvents()->ChainRunning() &&
+                QTRY_VERIFY_WITH_TIMEOUT(panel->Appeared() && panel->Complete() && !w.DevicePage()->DevEvents()->ChainRunning() &&
                                              w.DevicePage()->DevEvents()->Selected() ==
                                                  list->DevItems(list->IndexOfMAC(mac)),
                                          10000);
@@ -149,7 +149,7 @@ private slots:
                 QTRY_VERIFY(!panel->Appeared());
             }
             list->ItemClick(list->Item(list->IndexOfMAC(mac)), DevListTag::Device);
-            QTRY_VERIFY_WITH_TIMEOUT(panel->Appeared() && !w.DevicePage()->DevEvents()->ChainRunning() &&
+            QTRY_VERIFY_WITH_TIMEOUT(panel->Appeared() && panel->Complete() && !w.DevicePage()->DevEvents()->ChainRunning() &&
                                          w.DevicePage()->DevEvents()->Selected() ==
                                              list->DevItems(list->IndexOfMAC(mac)),
                                      10000);

@@ -751,33 +751,27 @@ void TDevicePage::SetAppeared(bool AValue) {
 void TDevicePage::OutAll(bool AisON) {
     FCtrlList->OutAll(AisON);
 }
+// The control list keeps what a cell still to be built is to show.
 void TDevicePage::SetOutState(int Index, bool isOn) {
-    if (auto* cell = FCtrlList->OutItems(Index))
-        cell->SetisOn(isOn);
+    FCtrlList->SetOutOn(Index, isOn);
 }
 void TDevicePage::SetInState(int Index, bool isOn) {
-    if (auto* cell = FCtrlList->InItems(Index))
-        cell->SetisON(isOn);
+    FCtrlList->SetInOn(Index, isOn);
 }
 void TDevicePage::SetPWMDuty(int Index, quint8 ADuty) {
-    if (auto* cell = FCtrlList->PWMItems(Index))
-        cell->SetDuty(ADuty);
+    FCtrlList->SetPWMDuty(Index, ADuty);
 }
 void TDevicePage::SetPWMHZ(int Index, quint16 AHZ) {
-    if (auto* cell = FCtrlList->PWMItems(Index))
-        cell->SetPinLv(AHZ);
+    FCtrlList->SetPWMHZ(Index, AHZ);
 }
 void TDevicePage::SetREGValue(int Index, float AValue) {
-    if (auto* cell = FCtrlList->REGItems(Index))
-        cell->SetREG(AValue);
+    FCtrlList->SetREGValue(Index, AValue);
 }
 void TDevicePage::SetName(TIOTYPE AIOType, int Index, const TIOName& AName) {
-    if (TNEV_IOTCtrlCell* cell = FCtrlList->Items(AIOType, Index))
-        cell->SetIOName(AName);
+    FCtrlList->SetChannelName(AIOType, Index, AName);
 }
 void TDevicePage::SetStudied(int Index, bool AValue) {
-    if (auto* cell = FCtrlList->RedItems(Index))
-        cell->SetisStudied(AValue);
+    FCtrlList->SetRedStudied(Index, AValue);
 }
 void TDevicePage::SetListAnimated(bool AValue) {
     if (!AValue || FCurrent)
