@@ -31,13 +31,16 @@ QString ErrorText(int ARc, int AErrno) {
 }
 
 QString Seconds(int AMs) {
-    return QStringLiteral("%1 s").arg(AMs / 1000);
+    return AMs % 1000 == 0 ? QStringLiteral("%1 s").arg(AMs / 1000) : QStringLiteral("%1 ms").arg(AMs);
 }
 
 } // namespace
 
 TMqttSession::TMqttSession(TMqttOptions AOptions, QObject* parent)
     : QObject(parent), FOptions(std::move(AOptions)) {
+    FOptions.FirstRetryMs = std::max(1, FOptions.FirstRetryMs);
+    FOptions.MaxRetryMs = std::max(FOptions.FirstRetryMs, FOptions.MaxRetryMs);
+    FDelayMs = FOptions.FirstRetryMs;
     LibAcquire();
     const QByteArray id = FOptions.ClientId.toUtf8();
     FMosq = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, this);
@@ -89,6 +92,10 @@ TMqttSession::~TMqttSession() {
 QString TMqttSession::Address() const {
     const bool v6 = FOptions.Host.contains(QLatin1Char(':'));
     return (v6 ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2")).arg(FOptions.Host).arg(FOptions.Port);
+}
+
+bool TMqttSession::WritePending() const {
+    return FWrite && FWrite->isEnabled();
 }
 
 void TMqttSession::Start() {
@@ -159,7 +166,7 @@ void TMqttSession::Failed(const QString& AWhy) {
                           was ? QStringLiteral("connection lost") : QStringLiteral("cannot connect"), AWhy,
                           Seconds(FDelayMs)));
     FRetry.start(FDelayMs);
-    FDelayMs = std::min(FDelayMs * 2, MaxRetryMs);
+    FDelayMs = std::min(FDelayMs * 2, FOptions.MaxRetryMs);
     emit disconnected(AWhy);
 }
 
@@ -248,7 +255,7 @@ void TMqttSession::ConnAck(int ARc) {
     }
     FConnecting = false;
     FConnected = true;
-    FDelayMs = FirstRetryMs;
+    FDelayMs = FOptions.FirstRetryMs;
     for (const auto& [pattern, qos] : FSubs)
         mosquitto_subscribe(FMosq, nullptr, pattern.toUtf8().constData(), qos);
     emit logLine(QStringLiteral("broker %1: connected").arg(Address()));

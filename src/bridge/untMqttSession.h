@@ -29,15 +29,15 @@ struct TMqttOptions {
     QString WillTopic;
     QByteArray WillPayload;
     int KeepAliveSec = 30;
+    // Wait before the first attempt after a failure, doubling up to the last value.
+    int FirstRetryMs = 1000;
+    int MaxRetryMs = 30000;
 };
 
 class TMqttSession : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int FirstRetryMs = 1000;
-    static constexpr int MaxRetryMs = 30000;
-
     explicit TMqttSession(TMqttOptions AOptions, QObject* parent = nullptr);
     ~TMqttSession() override;
 
@@ -53,12 +53,14 @@ public:
     void Subscribe(const QString& APattern, int AQos);
     void Unsubscribe(const QString& APattern);
 
-    // The wait before the next attempt after a failure.
-    int RetryDelayMs() const { return FDelayMs; }
+    // The wait running now before the next attempt; 0 when none is planned.
+    int RetryDelayMs() const { return FRetry.isActive() ? FRetry.interval() : 0; }
     QString Address() const;
     // Messages whose topic is valid UTF-8 (the broker checks it) are passed on; this counts how
     // many were dropped for anything else.
     int DroppedMessages() const { return FDropped; }
+    // The write notifier is enabled: the library has bytes the socket did not take yet.
+    bool WritePending() const;
 
 signals:
     // The broker accepted the connection (CONNACK 0); subscriptions are renewed before this.
@@ -97,7 +99,7 @@ private:
     QTimer FMisc;
     QTimer FRetry;
     QTimer FStopGuard;
-    int FDelayMs = FirstRetryMs;
+    int FDelayMs = 1000;
     int FLookup = -1;
     bool FStarted = false;
     bool FConnected = false;
