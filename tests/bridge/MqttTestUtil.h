@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTcpServer>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -29,7 +29,8 @@ inline quint16 FreePort() {
 }
 
 // Runs a helper program to its end; true when it exited with 0.
-inline bool Run(const QString& program, const QStringList& args, QByteArray* output = nullptr, int timeoutMs = 20000) {
+inline bool Run(const QString& program, const QStringList& args, QByteArray* output = nullptr,
+                int timeoutMs = 20000) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
@@ -55,14 +56,17 @@ struct TestCerts {
         dir = folder;
         const QString script = QStringLiteral(
             "set -e; cd '%1';"
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.crt "
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out "
+            "ca.crt "
             "  -days 2 -subj '/CN=Quillet test CA' 2>/dev/null;"
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout other-ca.key "
             "  -out other-ca.crt -days 2 -subj '/CN=Another CA' 2>/dev/null;"
-            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr "
+            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out "
+            "server.csr "
             "  -subj '/CN=127.0.0.1' 2>/dev/null;"
             "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > san.ext;"
-            "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2 "
+            "openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days "
+            "2 "
             "  -extfile san.ext 2>/dev/null;"
             "chmod 644 server.key");
         QByteArray out;
@@ -98,14 +102,16 @@ public:
         // Started by root, mosquitto would become the user "mosquitto", who cannot read the
         // test's private folder: it stays the user who started it.
         const passwd* me = getpwuid(geteuid());
-        QString conf = QStringLiteral("listener %1 127.0.0.1\npersistence false\nlog_dest stderr\n"
-                                      "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
-                                      "user %2\n")
-                           .arg(port)
-                           .arg(QString::fromLocal8Bit(me ? me->pw_name : "root"));
+        QString conf =
+            QStringLiteral("listener %1 127.0.0.1\npersistence false\nlog_dest stderr\n"
+                           "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n"
+                           "user %2\n")
+                .arg(port)
+                .arg(QString::fromLocal8Bit(me ? me->pw_name : "root"));
         if (o.auth) {
             const QString pw = dir.filePath(QStringLiteral("passwd"));
-            if (!QFile::exists(pw) && !Run(QStringLiteral("mosquitto_passwd"), {"-b", "-c", pw, o.user, o.password}))
+            if (!QFile::exists(pw) &&
+                !Run(QStringLiteral("mosquitto_passwd"), {"-b", "-c", pw, o.user, o.password}))
                 return false;
             QFile::setPermissions(pw, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             conf += QStringLiteral("allow_anonymous false\npassword_file %1\n").arg(pw);
@@ -113,7 +119,8 @@ public:
             conf += QStringLiteral("allow_anonymous true\n");
         }
         if (o.tls)
-            conf += QStringLiteral("cafile %1\ncertfile %2\nkeyfile %3\n").arg(o.tls->ca(), o.tls->cert(), o.tls->key());
+            conf += QStringLiteral("cafile %1\ncertfile %2\nkeyfile %3\n")
+                        .arg(o.tls->ca(), o.tls->cert(), o.tls->key());
         QFile f(dir.filePath(QStringLiteral("mosquitto.conf")));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
@@ -188,7 +195,8 @@ public:
     // Subscribes and waits until the subscription is in place (a retained probe message arrives).
     bool Start(const TestBroker& broker, const QStringList& filters, const QStringList& extra = {}) {
         const QString probe = QStringLiteral("qtest/probe/%1").arg(QRandomGenerator::global()->generate());
-        if (!Run(QStringLiteral("mosquitto_pub"), Args(broker) + QStringList{"-r", "-q", "1", "-t", probe, "-m", "x"}))
+        if (!Run(QStringLiteral("mosquitto_pub"),
+                 Args(broker) + QStringList{"-r", "-q", "1", "-t", probe, "-m", "x"}))
             return false;
         QStringList args = Args(broker) + extra + QStringList{"-q", "1", "-F", "%r %t %x", "-t", probe};
         for (const QString& f : filters)
@@ -231,7 +239,8 @@ public:
 
     bool Has(const QString& topic) {
         Read();
-        return std::any_of(messages.begin(), messages.end(), [&](const Message& m) { return m.topic == topic; });
+        return std::any_of(messages.begin(), messages.end(),
+                           [&](const Message& m) { return m.topic == topic; });
     }
     // The last payload seen on a topic (null when none).
     QByteArray Last(const QString& topic) {
@@ -264,7 +273,8 @@ private:
 };
 
 // mosquitto_pub of one message.
-inline bool Publish(const TestBroker& broker, const QString& topic, const QByteArray& payload, bool retain = false) {
+inline bool Publish(const TestBroker& broker, const QString& topic, const QByteArray& payload,
+                    bool retain = false) {
     QStringList args = Subscriber::Args(broker) + QStringList{"-q", "1", "-t", topic};
     if (retain)
         args << "-r";

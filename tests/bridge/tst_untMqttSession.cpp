@@ -58,8 +58,9 @@ private slots:
 
         TMqttSession s(OptionsFor(broker));
         QList<Received> got;
-        connect(&s, &TMqttSession::messageReceived, this,
-                [&](const QString& t, const QByteArray& p, bool r) { got.append({t, p, r}); });
+        connect(&s, &TMqttSession::messageReceived, this, [&](const QString& t, const QByteArray& p, bool r) {
+            got.append({t, p, r});
+        });
         QSignalSpy up(&s, &TMqttSession::connected);
         s.Subscribe(QStringLiteral("in/#"), 1);
         QVERIFY(!s.Publish("out/early", "x", 1, false)); // nothing is kept for later
@@ -219,9 +220,12 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("right password") << "bridge" << "s3cret" << true;
-        QTest::newRow("wrong password") << "bridge" << "guess" << false;
-        QTest::newRow("no login") << "" << "" << false;
+        QTest::newRow("right password") << "bridge"
+                                        << "s3cret" << true;
+        QTest::newRow("wrong password") << "bridge"
+                                        << "guess" << false;
+        QTest::newRow("no login") << ""
+                                  << "" << false;
     }
     void login() {
         QFETCH(QString, user);
