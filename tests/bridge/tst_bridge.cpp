@@ -228,8 +228,12 @@ private slots:
     void brokerRestartGetsEverythingBack() {
         World w;
         QVERIFY(w.Up());
-        QVERIFY(Publish(w.broker, SetTopic("output/4"), "ON"));
-        QVERIFY(w.bridge.WaitLine("connected"));
+        {
+            Subscriber before;
+            QVERIFY(before.Start(w.broker, {State("output/4")}));
+            QVERIFY(Publish(w.broker, SetTopic("output/4"), "ON"));
+            QTRY_COMPARE(before.Last(State("output/4")), QByteArray("ON"));
+        }
         QVERIFY(w.broker.Restart());
         QVERIFY(w.bridge.WaitLine("connection lost"));
         QTRY_VERIFY_WITH_TIMEOUT(w.bridge.CountLines("^broker .*: connected") == 2, 15000);
