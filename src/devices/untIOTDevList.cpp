@@ -263,19 +263,19 @@ void TNEV_IOTDevList::FetchPicture(const QString& AUrl, const QString& AMAC) {
     const quint64 ticket = ++FLastTicket;
     FPictureTickets.insert(AMAC, ticket);
     FImageFetch(AUrl, this,
-                [this, mac = AMAC, ticket](const QImage& picture) { PictureArrived(mac, ticket, picture); });
+                [this, mac = AMAC, ticket](const QByteArray& jpeg) { PictureArrived(mac, ticket, jpeg); });
 }
 
-void TNEV_IOTDevList::PictureArrived(const QString& AMAC, quint64 ATicket, const QImage& APicture) {
+void TNEV_IOTDevList::PictureArrived(const QString& AMAC, quint64 ATicket, const QByteArray& AJpeg) {
     if (FPictureTickets.value(AMAC) != ATicket)
         return; // a newer fetch for this board is under way
     FPictureTickets.remove(AMAC);
     // A picture that could not be had keeps what the board shows; a board removed meanwhile
     // gets nothing.
     TIOTDevItem* item = FindByMACText(AMAC);
-    if (APicture.isNull() || !item)
+    if (AJpeg.isEmpty() || !item)
         return;
-    const TIniSaveResult saved = SaveDevImage(AMAC, APicture);
+    const TIniSaveResult saved = SaveDevImageBytes(AMAC, AJpeg);
     if (!saved) {
         qCWarning(lcDevList) << "device picture not saved:" << saved.Message;
         return;
@@ -527,8 +527,6 @@ void TNEV_IOTDevList::ItemClick(TIOTDevItem* AItem, int Tag) {
             const QString url = QStringLiteral("Http://") + conn->DevIPStr();
             if (FUi.OpenUrl)
                 Raise(FUi.OpenUrl, url);
-            else
-                OpenURL(url);
         }
         if (item)
             SetImgAnimated(item, false);

@@ -8,8 +8,8 @@
 #include "nevIOTJSONAPI.h"
 #include "untIOTDev.h"
 
+#include <QByteArray>
 #include <QHash>
-#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -43,7 +43,7 @@ struct TDevListUi {
     std::function<void(const QString& AText)> ShowMessage;
     // A text prompt (title, label, empty field); nullopt when the user cancelled.
     std::function<std::optional<QString>(const QString& ATitle, const QString& ALabel)> InputText;
-    // Opens a web address; when unset, OpenURL of the common helpers.
+    // Opens a web address; when unset, nothing is opened.
     std::function<void(const QString& AUrl)> OpenUrl;
 };
 
@@ -91,10 +91,10 @@ public:
     using TIOTListBeforeClickEvent = std::function<void(bool& aisDoClick)>;
     using TIOTListDisConnectEvent = std::function<void(QObject* Sender)>;
     using TIOTListSaveEvent = std::function<void(const TIniDevs& ADevs)>;
-    // Starts fetching a cloud picture for AContext; ADone gets it later (null when it could not
-    // be had), or never once AContext is gone.
+    // Starts fetching a cloud picture for AContext; ADone gets it later as the JPEG to store
+    // (empty when it could not be had), or never once AContext is gone.
     using TImageFetch = std::function<void(const QString& AUrl, QObject* AContext,
-                                           std::function<void(const QImage& APicture)> ADone)>;
+                                           std::function<void(const QByteArray& AJpeg)> ADone)>;
     using TItemFadeOut = std::function<void(TIOTDevItem* AItem)>;
 
     explicit TNEV_IOTDevList(QObject* parent = nullptr);
@@ -219,7 +219,7 @@ private:
     // The picture of a cloud record, fetched in the background; when it arrives it goes to the
     // device of that MAC, if the list still holds it.
     void FetchPicture(const QString& AUrl, const QString& AMAC);
-    void PictureArrived(const QString& AMAC, quint64 ATicket, const QImage& APicture);
+    void PictureArrived(const QString& AMAC, quint64 ATicket, const QByteArray& AJpeg);
     TIniDev CloudIniDev(const TDevInfoData& AData, const QString& AMAC, quint8 AType) const;
     static TIniDev IniDevOf(const TNEV_IOTDevConn* AConn);
 

@@ -6,13 +6,10 @@
 #include "PC1_128_Text.h"
 #include "untIniKeys.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -261,29 +258,25 @@ QString ExistingDevImgFile(const QString& mac) {
     return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
 }
 
-QImage LoadDevImage(const QString& mac) {
+QByteArray LoadDevImageBytes(const QString& mac) {
     const QString path = ExistingDevImgFile(mac);
     if (path.isEmpty())
         return {};
-    QImageReader reader(path); // by content: a picture saved under .jpg may be another format
-    QImage image = reader.read();
-    if (image.isNull())
-        qCDebug(lcIni) << "unreadable device picture" << path << reader.errorString();
-    return image;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        qCDebug(lcIni) << "unreadable device picture" << path << f.errorString();
+        return {};
+    }
+    return f.readAll();
 }
 
-TIniSaveResult SaveDevImage(const QString& mac, const QImage& picture) {
+TIniSaveResult SaveDevImageBytes(const QString& mac, const QByteArray& jpeg) {
     const QString path = DevImgFile(mac);
     if (path.isEmpty())
         return {false, QStringLiteral("A device picture needs a MAC address, not \"%1\".").arg(mac)};
-    if (picture.isNull())
+    if (jpeg.isEmpty())
         return {false, QStringLiteral("The picture for %1 is empty.").arg(mac)};
-    QBuffer jpeg;
-    jpeg.open(QIODevice::WriteOnly);
-    QImageWriter writer(&jpeg, "jpg");
-    if (!writer.write(picture))
-        return {false, QStringLiteral("Could not save the picture %1: %2").arg(path, writer.errorString())};
-    if (const auto problem = WriteFileAtomically(path, jpeg.data()))
+    if (const auto problem = WriteFileAtomically(path, jpeg))
         return {false, QStringLiteral("Could not save the picture %1: %2").arg(path, *problem)};
     return {};
 }

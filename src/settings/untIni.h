@@ -4,7 +4,7 @@
 #include "untIniDoc.h"
 #include "untPublic.h"
 
-#include <QImage>
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -50,8 +50,11 @@ QString DefaultCloudServer();
 QString DevImgDir();                            // created when missing
 QString DevImgFile(const QString& mac);         // empty for a refused text
 QString ExistingDevImgFile(const QString& mac); // empty when refused or absent
-QImage LoadDevImage(const QString& mac);        // null when refused, absent or unreadable
-TIniSaveResult SaveDevImage(const QString& mac, const QImage& picture);
+// The stored picture as its file holds it (a JPEG, or whatever was saved under the name); empty
+// when refused, absent or unreadable. Pictures are decoded and encoded where they are shown.
+QByteArray LoadDevImageBytes(const QString& mac);
+// Stores encoded picture bytes as the device's picture, atomically; an empty picture is refused.
+TIniSaveResult SaveDevImageBytes(const QString& mac, const QByteArray& jpeg);
 
 class TIniSettings {
 public:

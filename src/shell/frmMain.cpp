@@ -18,6 +18,7 @@
 #include "untLang.h"
 #include "untMainAccount.h"
 #include "untMainMessages.h"
+#include "untOpenURL.h"
 #include "untPopImgLst.h"
 #include "untPressPictures.h"
 #include "untResImages.h"

@@ -6,11 +6,13 @@
 #include "untAddRouter.h"
 #include "untAnchorMenu.h"
 #include "untDevEvents.h"
+#include "untDevImage.h"
 #include "untIOTCtrlList.h"
 #include "untIOTDevList.h"
 #include "untIOTDevListView.h"
 #include "untIni.h"
 #include "untLang.h"
+#include "untOpenURL.h"
 #include "untPopImgLst.h"
 #include "untResImages.h"
 #include "untTaskList.h"
@@ -45,6 +47,7 @@ void Tfrm_Main::CreateLists() {
         // Device passwords are typed masked.
         return FEnv.Messages->InputQuery(this, LangText(title), LangText(label), {}, true);
     };
+    ui.OpenUrl = [](const QString& url) { OpenURL(url); };
     FDevList->setUi(std::move(ui));
     FDevListView = new TIOTDevListView(FDevList, FDevPage);
     FDevListView->setGeometry(FDevPage->rect());

@@ -1,6 +1,7 @@
 #include "untMainAccount.h"
 
 #include "frmMain.h"
+#include "untDevImage.h"
 #include "untIOTDev.h"
 #include "untIOTDevList.h"
 #include "untIOTUDP.h"
@@ -174,12 +175,15 @@ TMainAccount::TMainAccount(Tfrm_Main* frm) : QObject(frm), FFrm(frm) {
         }
         list->setImageFetch(
             [pictures = QPointer<TPictureFetch>(FPictures), cloud = QPointer<CloudClient>(FFrm->Cloud())](
-                const QString& url, QObject* context, std::function<void(const QImage&)> done) {
+                const QString& url, QObject* context, std::function<void(const QByteArray&)> done) {
                 if (!pictures)
                     return;
                 if (cloud)
                     pictures->setServer(cloud->Server());
-                pictures->Fetch(url, context, CloudPictureSize, std::move(done));
+                // The list stores the picture as it is shown: decoded to its size, as a JPEG.
+                pictures->Fetch(
+                    url, context, CloudPictureSize,
+                    [done = std::move(done)](const QImage& picture) { done(JpegBytes(picture)); });
             });
     }
     // Closing the cloud popup or the device settings popup, however it is closed, discards the

@@ -8,6 +8,7 @@
 #include "ShellFixture.h"
 #include "VirtualLan.h"
 
+#include "untDevImage.h"
 #include "untIOTDev.h"
 #include "untIOTDevList.h"
 #include "untIOTUDP.h"

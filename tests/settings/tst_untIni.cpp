@@ -1,6 +1,7 @@
 // program.ini as the program reads and writes it: a table of files, writes read back by the
 // next run, writes that fail, a writer killed half-way, and the device picture names.
 #include "PC1_128_Text.h"
+#include "untDevImage.h"
 #include "untIni.h"
 
 #include <QImageReader>

@@ -7,6 +7,7 @@
 #include "CloudSimProcess.h"
 #include "ShellFixture.h"
 
+#include "untDevImage.h"
 #include "untIOTDev.h"
 #include "untIOTDevList.h"
 #include "untIOTUDP.h"
