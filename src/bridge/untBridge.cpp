@@ -344,6 +344,8 @@ void TBridge::Message(const QString& ATopic, const QByteArray& APayload, bool AR
 void TBridge::CommandMessage(const TBridgeCommand& ACommand, const QString& ATopic,
                              const QByteArray& APayload, bool ARetained) {
     if (ARetained) {
+        if (APayload.isEmpty())
+            return; // a retained command being cleared
         // A retained command would switch the relays again at every start of the bridge.
         Log(QStringLiteral("ignored %1: a retained command is not taken").arg(ATopic));
         return;

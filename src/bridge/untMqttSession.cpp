@@ -5,9 +5,11 @@
 #include <QSocketNotifier>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -48,6 +50,8 @@ TMqttSession::TMqttSession(TMqttOptions AOptions, QObject* parent)
         mosquitto_connect_callback_set(FMosq, &TMqttSession::ConnectCallback);
         mosquitto_disconnect_callback_set(FMosq, &TMqttSession::DisconnectCallback);
         mosquitto_message_callback_set(FMosq, &TMqttSession::MessageCallback);
+        FV5 = FOptions.Mqtt5;
+        mosquitto_int_option(FMosq, MOSQ_OPT_PROTOCOL_VERSION, FV5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
         // Everything queued goes out as fast as the broker acknowledges it.
         mosquitto_max_inflight_messages_set(FMosq, 0);
         if (!FOptions.Username.isEmpty())
@@ -161,6 +165,10 @@ void TMqttSession::Failed(const QString& AWhy) {
         Finish();
         return;
     }
+    if (std::exchange(FRetryAtOnce, false)) {
+        FRetry.start(0);
+        return;
+    }
     emit logLine(QStringLiteral("broker %1: %2 (%3); next attempt in %4")
                      .arg(Address(),
                           was ? QStringLiteral("connection lost") : QStringLiteral("cannot connect"), AWhy,
@@ -248,18 +256,41 @@ void TMqttSession::MessageCallback(mosquitto*, void* AObj, const mosquitto_messa
 
 void TMqttSession::ConnAck(int ARc) {
     if (ARc != 0) {
+        // A broker of MQTT 3.1.1 refuses version 5 (3.1.1's code 1, or 5's 132): the next
+        // attempt, at once, speaks 3.1.1.
+        if (FV5 && (ARc == 1 || ARc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION)) {
+            FV5 = false;
+            FRetryAtOnce = true;
+            mosquitto_int_option(FMosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+            emit logLine(
+                QStringLiteral("broker %1: speaks MQTT 3.1.1 only; a retained message delivered live is "
+                               "not told from a live one")
+                    .arg(Address()));
+            return;
+        }
         // The library closes the connection after a refusal; the retry follows from there.
-        emit logLine(QStringLiteral("broker %1: refused the connection: %2")
-                         .arg(Address(), QString::fromUtf8(mosquitto_connack_string(ARc))));
+        const QString why =
+            QString::fromUtf8(ARc >= 128 ? mosquitto_reason_string(ARc) : mosquitto_connack_string(ARc));
+        emit logLine(QStringLiteral("broker %1: refused the connection: %2").arg(Address(), why));
         return;
     }
     FConnecting = false;
     FConnected = true;
     FDelayMs = FOptions.FirstRetryMs;
     for (const auto& [pattern, qos] : FSubs)
-        mosquitto_subscribe(FMosq, nullptr, pattern.toUtf8().constData(), qos);
-    emit logLine(QStringLiteral("broker %1: connected").arg(Address()));
+        SubscribeNow(pattern, qos);
+    emit logLine(QStringLiteral("broker %1: connected (MQTT %2)")
+                     .arg(Address(), FV5 ? QStringLiteral("5") : QStringLiteral("3.1.1")));
     emit connected();
+}
+
+void TMqttSession::SubscribeNow(const QString& APattern, int AQos) {
+    const QByteArray pattern = APattern.toUtf8();
+    if (FV5)
+        mosquitto_subscribe_v5(FMosq, nullptr, pattern.constData(), AQos, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED,
+                               nullptr);
+    else
+        mosquitto_subscribe(FMosq, nullptr, pattern.constData(), AQos);
 }
 
 void TMqttSession::Lost(int ARc) {
@@ -290,7 +321,7 @@ void TMqttSession::Subscribe(const QString& APattern, int AQos) {
             return;
     FSubs.append({APattern, AQos});
     if (FConnected) {
-        mosquitto_subscribe(FMosq, nullptr, APattern.toUtf8().constData(), AQos);
+        SubscribeNow(APattern, AQos);
         SyncSocket();
     }
 }

@@ -32,6 +32,9 @@ struct TMqttOptions {
     // Wait before the first attempt after a failure, doubling up to the last value.
     int FirstRetryMs = 1000;
     int MaxRetryMs = 30000;
+    // MQTT 5, so that a retained message is known as such also when it is delivered live
+    // ("retain as published"); a broker that speaks only 3.1.1 is then spoken to in 3.1.1.
+    bool Mqtt5 = true;
 };
 
 class TMqttSession : public QObject {
@@ -59,6 +62,8 @@ public:
     // Messages whose topic is valid UTF-8 (the broker checks it) are passed on; this counts how
     // many were dropped for anything else.
     int DroppedMessages() const { return FDropped; }
+    // Messages come with the retained flag their publisher gave them, also live ones (MQTT 5).
+    bool RetainAsPublished() const { return FV5; }
     // The write notifier is enabled: the library has bytes the socket did not take yet.
     bool WritePending() const;
 
@@ -90,6 +95,7 @@ private:
     void Lost(int ARc);
     void ConnAck(int ARc);
     void Finish();
+    void SubscribeNow(const QString& APattern, int AQos);
 
     TMqttOptions FOptions;
     mosquitto* FMosq = nullptr;
@@ -107,5 +113,7 @@ private:
     bool FStopped = false;
     bool FConnecting = false; // a socket is open (or opening) and its outcome not known yet
     int FDropped = 0;
+    bool FV5 = true;
+    bool FRetryAtOnce = false; // the next attempt follows at once (another protocol version)
     QList<QPair<QString, int>> FSubs;
 };

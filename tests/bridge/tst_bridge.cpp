@@ -189,8 +189,13 @@ private slots:
         QTRY_COMPARE(sub.Last(State("output/1")), QByteArray("OFF"));
         QVERIFY(!w.sim->Requests(MacText).contains("02 01"));
         QVERIFY(w.sim->OutputChanges().isEmpty());
+        // Published retained while the bridge runs: still a retained command, not taken.
+        QVERIFY(Publish(w.broker, SetTopic("output/3"), "ON", true));
+        QVERIFY(w.bridge.WaitLine("^ignored quillet/5ccf7f01020a/output/3/set: a retained command"));
         QVERIFY(Publish(w.broker, SetTopic("output/1"), "ON"));
         QTRY_COMPARE(sub.Last(State("output/1")), QByteArray("ON"));
+        QVERIFY(!w.sim->Requests(MacText).contains("02 03"));
+        QCOMPARE(sub.Last(State("output/3")), QByteArray("OFF"));
     }
 
     // kill -9: no goodbye from the bridge, the broker publishes its will.

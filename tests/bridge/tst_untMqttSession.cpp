@@ -5,6 +5,8 @@
 #include "untMqttSession.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace mqtttest;
@@ -84,6 +86,12 @@ private slots:
         QTRY_COMPARE(got.size(), 2);
         QCOMPARE(got.at(1).payload, QByteArray("\xC3\x28 bytes as sent", 16));
         QVERIFY(!got.at(1).retained);
+        // A retained message delivered live keeps its flag (MQTT 5, retain as published).
+        QVERIFY(s.RetainAsPublished());
+        QVERIFY(Publish(broker, "in/retained", "again", true));
+        QTRY_COMPARE(got.size(), 3);
+        QCOMPARE(got.at(2).payload, QByteArray("again"));
+        QVERIFY(got.at(2).retained);
 
         // A retained message published by the session is retained at the broker.
         Subscriber late;
@@ -212,6 +220,41 @@ private slots:
             QVERIFY(Publish(broker, "cmd/x", word));
             QTRY_VERIFY(got.contains(word));
         }
+    }
+
+    // A broker of MQTT 3.1.1 only answers version 5 with "unacceptable protocol version": the
+    // session speaks 3.1.1 at once, without waiting its back-off.
+    void brokerOfMqtt311() {
+        QTcpServer fake;
+        QVERIFY(fake.listen(QHostAddress::LocalHost, 0));
+        QList<int> levels;
+        connect(&fake, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket* c = fake.nextPendingConnection();
+            connect(c, &QTcpSocket::readyRead, c, [&, c] {
+                const QByteArray in = c->readAll();
+                // CONNECT: 10, remaining length, 00 04 "MQTT", protocol level.
+                if (in.size() < 9 || in.at(0) != 0x10 || in.mid(2, 6) != QByteArray("\x00\x04MQTT", 6))
+                    return;
+                levels << int(in.at(8));
+                c->write(levels.last() == 4 ? QByteArray("\x20\x02\x00\x00", 4)
+                                            : QByteArray("\x20\x02\x00\x01", 4));
+                if (levels.last() != 4)
+                    c->disconnectFromHost();
+            });
+        });
+        TMqttOptions o;
+        o.Host = QStringLiteral("127.0.0.1");
+        o.Port = fake.serverPort();
+        o.FirstRetryMs = 5000; // a second attempt within the test's time is the protocol switch
+        TMqttSession s(o);
+        QStringList lines;
+        connect(&s, &TMqttSession::logLine, this, [&](const QString& l) { lines << l; });
+        QSignalSpy up(&s, &TMqttSession::connected);
+        s.Start();
+        QTRY_COMPARE(up.count(), 1);
+        QCOMPARE(levels, QList<int>({5, 4}));
+        QVERIFY(!s.RetainAsPublished());
+        QVERIFY2(lines.join('\n').contains("speaks MQTT 3.1.1 only"), qPrintable(lines.join('\n')));
     }
 
     // A broker that wants a password: a wrong one is refused (and tried again later), the right
