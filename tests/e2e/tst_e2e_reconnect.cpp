@@ -225,8 +225,14 @@ class tst_e2e_reconnect : public QObject {
             w.img_MainSettingClick(cn ? TAB_CN : TAB_EN);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
             QCoreApplication::processEvents();
-            QVERIFY(
-                w.grab().save(QStringLiteral("%1/e2e-reconnect-%2-%3.png").arg(dir, name, cn ? "cn" : "en")));
+            const QString base = QStringLiteral("%1/e2e-reconnect-%2-%3").arg(dir, name, cn ? "cn" : "en");
+            QVERIFY(w.grab().save(base + QStringLiteral(".png")));
+            // The same window drawn at twice the scale, as on a high-density screen.
+            QImage twice(w.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            twice.setDevicePixelRatio(2);
+            twice.fill(Qt::transparent);
+            w.render(&twice);
+            QVERIFY(twice.save(base + QStringLiteral("-2x.png")));
         }
         w.img_MainSettingClick(TAB_EN);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
@@ -351,9 +357,11 @@ private slots:
         auto w = Open();
         QVERIFY(WaitState(*w, B::Garden, TIOTNETSTATE::NET_OK));
         QVERIFY(WaitState(*w, B::Lab, TIOTNETSTATE::NET_OK));
+        QTRY_VERIFY_WITH_TIMEOUT(Idle(*w), 5000); // the start-up search is over
         QVERIFY(FBoards.Kill());
         QVERIFY(WaitState(*w, B::Garden, TIOTNETSTATE::NET_DISCNNT));
         QTRY_VERIFY_WITH_TIMEOUT(Item(*w, B::Garden)->Conn()->RetryPending(), 5000);
+        Shoot(*w, QStringLiteral("rows-away"));
         QPointer<TNEV_IOTDevConn> garden = Item(*w, B::Garden)->Conn();
         w->IOTDevList()->DoListClick(-1, DevListTag::Del);
         w->IOTDevList()->ItemClick(Item(*w, B::Garden), DevListTag::Remove);
@@ -363,6 +371,8 @@ private slots:
         QVERIFY(FBoards.Start());
         // Lab comes back on its schedule; Garden, whose schedule was the same, is not asked.
         QVERIFY(WaitState(*w, B::Lab, TIOTNETSTATE::NET_OK, 12000));
+        QVERIFY(WaitState(*w, B::Kitchen, TIOTNETSTATE::NET_OK, 12000));
+        Shoot(*w, QStringLiteral("rows-back"));
         QTest::qWait(2000);
         QCOMPARE(CountLines(B::Garden, QStringLiteral("login accepted")), loginsBefore);
         QCOMPARE(w->IOTDevList()->IndexOfMAC(QLatin1String(B::Garden.Mac)), -1);
