@@ -109,7 +109,8 @@ bool Login(TwwTCPClient& c, quint16 port, qint64 chunk) {
 
 int main(int argc, char** argv) {
     // As the program and quillet-ctl run (see bench/README.md), unless the environment chooses.
-    const bool glib = qEnvironmentVariableIsSet("QT_NO_GLIB") && qEnvironmentVariable("QT_NO_GLIB") != "1";
+    // Qt takes GLib's dispatcher when QT_NO_GLIB is empty.
+    const bool glib = qEnvironmentVariableIsSet("QT_NO_GLIB") && qEnvironmentVariableIsEmpty("QT_NO_GLIB");
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
         qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
@@ -132,10 +133,10 @@ int main(int argc, char** argv) {
 
     bench::TBoardsimProcess sim;
     QString error;
-    if (!sim.Start(
-            bench::BoardsimPath(parser.value(simOpt)), 1,
-            {QStringLiteral("--board"), QStringLiteral("flood=%1,out=24,in=0").arg(parser.value(frameOpt))},
-            error)) {
+    if (!sim.Start(bench::BoardsimPath(parser.value(simOpt)), 1,
+                   {QStringLiteral("--board-defaults"),
+                    QStringLiteral("flood=%1,out=24,in=0").arg(parser.value(frameOpt))},
+                   error)) {
         std::fprintf(stderr, "quillet-bench-flood: %s\n", qPrintable(error));
         return 1;
     }
