@@ -60,6 +60,11 @@ std::optional<quint8> ParseDevType(const QString& AText) {
     return quint8(v);
 }
 
+int ConnectionBudgetFor(int AOpenFilesLimit) {
+    // Even a tight limit keeps a few boards connected; the selected one can always get in.
+    return std::max(16, AOpenFilesLimit - ConnectionReserve);
+}
+
 TIOTDevItem::TIOTDevItem(QObject* parent) : QObject(parent), FConn(new TNEV_IOTDevConn(this)) {}
 
 TNEV_IOTDevList::TNEV_IOTDevList(QObject* parent) : QObject(parent) {}

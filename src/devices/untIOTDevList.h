@@ -82,6 +82,10 @@ private:
 std::optional<QString> NormalizeMACText(const QString& AText);
 // A cloud "_type": a decimal number from 0 to 255, else nullopt.
 std::optional<quint8> ParseDevType(const QString& AText);
+// How many board connections fit in an open-files limit, leaving a reserve for everything else
+// the program opens (settings, pictures, the display, the cloud, the search).
+inline constexpr int ConnectionReserve = 128;
+int ConnectionBudgetFor(int AOpenFilesLimit);
 
 class TNEV_IOTDevList : public QObject {
     Q_OBJECT

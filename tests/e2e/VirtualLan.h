@@ -58,12 +58,14 @@ inline int RunInVirtualLan(const char* testName, const char* insideVar, const QS
 }
 
 // Broadcasts are allowed only where the only interfaces are the loopback and the virtual LAN's
-// veth.
+// veths (veth-pc2 with its second subnet).
 inline bool OnlyVirtualLanInterfaces(QString* why) {
     bool veth = false;
     for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
         if (i.name() == QLatin1String("veth-pc"))
             veth = true;
+        else if (i.name() == QLatin1String("veth-pc2"))
+            continue;
         else if (i.type() != QNetworkInterface::Loopback) {
             *why = QStringLiteral("interface %1 is not part of the virtual LAN").arg(i.name());
             return false;
