@@ -10,6 +10,7 @@
 #include "untIOTDevList.h"
 #include "untIOTUDP.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
