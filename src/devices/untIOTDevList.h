@@ -82,6 +82,10 @@ private:
 std::optional<QString> NormalizeMACText(const QString& AText);
 // A cloud "_type": a decimal number from 0 to 255, else nullopt.
 std::optional<quint8> ParseDevType(const QString& AText);
+// How many board connections fit in an open-files limit, leaving a reserve for everything else
+// the program opens (settings, pictures, the display, the cloud, the search).
+inline constexpr int ConnectionReserve = 128;
+int ConnectionBudgetFor(int AOpenFilesLimit);
 
 class TNEV_IOTDevList : public QObject {
     Q_OBJECT
@@ -178,6 +182,13 @@ public:
     // The view's fade of a removed item has ended: take it out and report it.
     void FinishRemove(TIOTDevItem* AItem);
 
+    // Open connections at most (0: no limit). Boards beyond it stay listed and wait for a free
+    // place; one the user clicks takes the place of the unselected board idle longest.
+    void setConnectionBudget(int AMax);
+    int ConnectionBudget() const { return FBudget; }
+    // Boards holding a socket (open or being opened).
+    int OpenConnections() const;
+
     // The view's fade-out of a removed item; it calls FinishRemove when the fade ends. Without
     // a view the item is taken out at once.
     TItemFadeOut OnItemFadeOut;
@@ -223,7 +234,14 @@ private:
     TIniDev CloudIniDev(const TDevInfoData& AData, const QString& AMAC, quint8 AType) const;
     static TIniDev IniDevOf(const TNEV_IOTDevConn* AConn);
 
+    bool MayConnect(TNEV_IOTDevConn* AConn);
+    void QueueFillSlots();
+    void FillSlots();
+
     std::vector<TIOTDevItem*> FItems; // owned (children of this object)
+    int FBudget = 0;
+    bool FFillQueued = false;
+    TNEV_IOTDevConn* FPriority = nullptr; // the board the user clicked, while it is let in
     QPointer<TIOTDevItem> FNow;
     bool FRemoveState = false;
     bool FAnimated = false;

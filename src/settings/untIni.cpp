@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -74,6 +76,35 @@ std::optional<qint32> ParseIniInt(QStringView text) {
     if (hex)
         return qint32(quint32(v));
     return negative ? qint32(-qint64(v)) : qint32(v);
+}
+
+// The positions n below `count` whose section "<prefix>n" (n in decimal, as the writer names
+// them) is present, in increasing order. A count larger than the sections present, or a section
+// missing in between, adds no record.
+std::vector<int> PresentPositions(const TIniDocument& doc, const char* prefix, int count) {
+    const QLatin1StringView head(prefix);
+    std::vector<int> out;
+    for (const QString& name : doc.Sections()) {
+        if (name.size() <= head.size() || !name.startsWith(head, Qt::CaseInsensitive))
+            continue;
+        const QStringView digits = QStringView(name).sliced(head.size());
+        if (digits.size() > 10 || (digits.size() > 1 && digits.front() == u'0'))
+            continue;
+        qint64 n = 0;
+        bool ok = true;
+        for (QChar c : digits) {
+            if (c < u'0' || c > u'9') {
+                ok = false;
+                break;
+            }
+            n = n * 10 + (c.unicode() - u'0');
+        }
+        if (ok && n < count)
+            out.push_back(int(n));
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 qint32 DefaultInt(const TIniKey& key) {
@@ -352,8 +383,8 @@ void TIniSettings::IniLoad() {
     }
 
     FDevs.clear();
-    const int devCount = std::min(r.Int(K::DevListCount, sys), MaxIniDevs);
-    for (int n = 0; n < devCount; ++n) {
+    FDevsInPlace = 0;
+    for (const int n : PresentPositions(FDoc, K::DeviceSection, r.Int(K::DevListCount, sys))) {
         const QString sec = SectionOf(K::DevName, n);
         TIniDev dev;
         dev.Name = r.Text(K::DevName, sec);
@@ -377,6 +408,8 @@ void TIniSettings::IniLoad() {
         }
         dev.IP = cloudHost;
         dev.Port = FTCPRemotePort;
+        if (n == FDevs.size() && FDevsInPlace == FDevs.size())
+            ++FDevsInPlace;
         FDevs.append(dev);
     }
 
@@ -408,7 +441,7 @@ TIniSaveResult TIniSettings::Save() {
     if (!FLoadProblem.isEmpty())
         return Refused(FLoadProblem);
 
-    QByteArray bytes = FDoc.ToBytes();
+    QByteArray bytes = FDoc.Compact();
     // Nothing to write when the file already holds these bytes: a save costs a disk flush, and
     // a search or a click that changed nothing must not wait for one.
     if (FOnDisk && *FOnDisk == bytes && QFileInfo::exists(FilePath())) {
@@ -455,11 +488,15 @@ TIniSaveResult TIniSettings::IniWriteUser(const TCloudSession& session, bool rem
 
 TIniSaveResult TIniSettings::IniWriteDevs(const TIniDevs& devs) {
     using namespace IniKeys;
-    FDevs = devs.mid(0, MaxIniDevs);
+    const TIniDevs before = std::exchange(FDevs, devs);
     TWriter w(FDoc);
     w.Int(DevListCount, SectionOf(DevListCount), FDevs.size());
     for (int n = 0; n < FDevs.size(); ++n) {
         const TIniDev& dev = FDevs.at(n);
+        // A section that already holds this record is left as it is: most saves (after a search
+        // answer, at shutdown) change a board or none, and a long list is written in a blink.
+        if (n < FDevsInPlace && before.at(n) == dev)
+            continue;
         const QString sec = SectionOf(DevName, n);
         w.Text(DevName, sec, dev.Name);
         w.Text(DevMAC, sec, dev.MAC);
@@ -483,6 +520,7 @@ TIniSaveResult TIniSettings::IniWriteDevs(const TIniDevs& devs) {
             FDoc.RemoveValue(sec, Latin(DevLanPort.Name));
         }
     }
+    FDevsInPlace = int(FDevs.size());
     return Save();
 }
 

@@ -19,8 +19,8 @@ struct [[nodiscard]] TIniSaveResult {
 };
 
 // Limits that keep a damaged or hostile file from stalling start-up. Boards report their output
-// count in one byte.
-inline constexpr int MaxIniDevs = 4096;
+// count in one byte. The device list has none: only the records present are loaded, and the file
+// size bounds them.
 inline constexpr int MaxIniFeedMsgs = 10000;
 inline constexpr int MaxIniOutLocks = 255;
 inline constexpr qint64 MaxIniFileSize = 64 * 1024 * 1024;
@@ -131,6 +131,9 @@ private:
     QString FUserName;
     QString FPassword;
     TIniDevs FDevs;
+    // How many of FDevs, from the first, are the records of the sections at their positions
+    // (Device0, Device1, ...) as the file holds them.
+    int FDevsInPlace = 0;
     TFeedMsgs FFeedMsgs;
     QString FLock;
     QString FCloudServer;

@@ -864,7 +864,8 @@ void Tfrm_Main::SaveDevListSoon() {
 
 void Tfrm_Main::CreateSearch() {
     const quint16 port = FEnv.SearchPort.value_or(FIni->IniUDPSCanPort());
-    FIOTUDP = new TNEV_IOTUDP(port, FEnv.SearchBroadcast, FEnv.SearchTargetPort, this);
+    FIOTUDP = new TNEV_IOTUDP(port, TSearchTargets{{FEnv.SearchBroadcast}, FEnv.SearchEveryInterface},
+                              FEnv.SearchTargetPort, this);
     FIOTUDP->setSearchWindowMs(FEnv.SearchWindowMs);
     FIOTUDP->OnUDPReceive = [this](const TUDPRcvRcd& rcd) {
         if (OnSearchAnswer)

@@ -7,6 +7,7 @@
 #include "untAnchorMenu.h"
 #include "untDevEvents.h"
 #include "untDevImage.h"
+#include "untFileLimit.h"
 #include "untIOTCtrlList.h"
 #include "untIOTDevList.h"
 #include "untIOTDevListView.h"
@@ -40,6 +41,9 @@ void Tfrm_Main::CreateLists() {
     FDevList->setObjectName(QStringLiteral("IOTDevListCore"));
     FDevList->setCloudHost(FIni->IniCloudHost());
     FDevList->setLanPort(FIni->IniTCPLANPort());
+    // Every open connection is a file: a crowded LAN must leave room for the settings file, the
+    // pictures, the display and the cloud.
+    FDevList->setConnectionBudget(ConnectionBudgetFor(OpenFilesLimit()));
     TDevListUi ui;
     ui.ShowMessage = [this](const QString& text) { Msg(text); };
     ui.InputText = [this](const QString& title, const QString& label) {

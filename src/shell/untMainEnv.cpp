@@ -47,6 +47,7 @@ bool TDialogMessageService::OpenUrl(QWidget*, const QUrl& url) {
 TMainEnv ProgramEnv() {
     TMainEnv env;
     env.SearchBroadcast = QHostAddress(QHostAddress::Broadcast);
+    env.SearchEveryInterface = true;
     env.SearchPort = std::nullopt;
     env.RouterBroadcast = QHostAddress(QHostAddress::Broadcast);
     env.RouterPort = RouterJoinPort;

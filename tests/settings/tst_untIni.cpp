@@ -173,6 +173,8 @@ private slots:
     void writeUser();
     void nextRunReadsBackFieldForField();
     void deviceListShrinks();
+    void everyBoardOfALongListSurvivesARestart();
+    void aListLoadedWithGapsIsSavedWhole();
     void unchangedSaveLeavesTheFileAlone();
     void boardAddressesAreKeptWhole_data();
     void boardAddressesAreKeptWhole();
@@ -225,9 +227,35 @@ void tst_Ini::load_data() {
     QTest::newRow("empty file") << QByteArray("") << TLoaded{};
     QTest::newRow("garbage lines") << QByteArray("garbage\n[[x\n=nokey\n[System\nLanguage=0\n") << TLoaded{};
 
-    TLoaded oneDefault;
-    oneDefault.Devs = {DefaultDev()};
-    QTest::newRow("device section missing") << QByteArray("[System]\nDevListCount=1\n") << oneDefault;
+    // A count larger than the records present adds no board of its own ("No name",
+    // FF-FF-FF-FF-FF-FF), which the next save would store as if it were real.
+    QTest::newRow("device section missing") << QByteArray("[System]\nDevListCount=1\n") << TLoaded{};
+    TLoaded two;
+    two.Devs = {Dev(QStringLiteral("a"), QStringLiteral("5C-CF-7F-01-02-0A"), QStringLiteral("qorvu")),
+                Dev(QStringLiteral("b"), QStringLiteral("5C-CF-7F-01-02-0B"), QStringLiteral("qorvu"))};
+    QTest::newRow("count larger than the records")
+        << QByteArray("[System]\nDevListCount=5\n[Device0]\nName=a\nMAC=5C-CF-7F-01-02-0A\n"
+                      "[Device1]\nName=b\nMAC=5C-CF-7F-01-02-0B\n")
+        << two;
+    QTest::newRow("records with gaps, in position order")
+        << QByteArray("[System]\nDevListCount=9\n[Device7]\nName=b\nMAC=5C-CF-7F-01-02-0B\n"
+                      "[Device2]\nName=a\nMAC=5C-CF-7F-01-02-0A\n")
+        << two;
+    TLoaded onlyA;
+    onlyA.Devs = {two.Devs.at(0)};
+    QTest::newRow("records at or beyond the count are old ones")
+        << QByteArray("[System]\nDevListCount=1\n[Device0]\nName=a\nMAC=5C-CF-7F-01-02-0A\n"
+                      "[Device1]\nName=b\nMAC=5C-CF-7F-01-02-0B\n")
+        << onlyA;
+    QTest::newRow("names that are not a position")
+        << QByteArray("[System]\nDevListCount=100\n[Device0]\nName=a\nMAC=5C-CF-7F-01-02-0A\n"
+                      "[Device01]\nName=x\n[Device-1]\nName=x\n[Device]\nName=x\n[Device1x]\nName=x\n"
+                      "[Device 2]\nName=x\n[Device99999999999]\nName=x\n[DeviceList3]\nName=x\n")
+        << onlyA;
+    TLoaded headerOnly;
+    headerOnly.Devs = {DefaultDev()};
+    QTest::newRow("a section without keys is a record of defaults")
+        << QByteArray("[System]\nDevListCount=1\n[Device0]\n") << headerOnly;
 
     TLoaded nameOnly;
     TIniDev lamp = DefaultDev();
@@ -275,7 +303,8 @@ void tst_Ini::load_data() {
     low16.Devs = {DefaultDev()};
     low16.Devs[0].Port = 65535;
     QTest::newRow("ports keep the low 16 bits")
-        << QByteArray("[System]\nTCPLANPort=70000\nTCPRemotePort=-1\nUDPSCanPort=0x11170\nDevListCount=1\n")
+        << QByteArray("[System]\nTCPLANPort=70000\nTCPRemotePort=-1\nUDPSCanPort=0x11170\nDevListCount=1\n"
+                      "[Device0]\n")
         << low16;
 
     QTest::newRow("beyond 32 bits") << QByteArray(
@@ -385,7 +414,7 @@ void tst_Ini::hugeCountsStayBounded() {
     QVERIFY(WriteAll(IniPath(), "[System]\nDevListCount=2147483647\nFeedListCount=0x7FFFFFFF\n"
                                 "[Device0]\nOutCount=2147483647\nOutLock254=1\n"));
     const auto s = Load();
-    QCOMPARE(s->IniDevs().size(), MaxIniDevs);
+    QCOMPARE(s->IniDevs().size(), 1); // the one record present
     QCOMPARE(s->IniDevs().at(0).DevParam.LockArr.size(), MaxIniOutLocks);
     QCOMPARE(s->IniDevs().at(0).DevParam.LockArr.last(), true);
     QCOMPARE(s->IniFeedMsgs().size(), MaxIniFeedMsgs);
@@ -530,6 +559,51 @@ void tst_Ini::deviceListShrinks() {
     QVERIFY(Load()->IniDevs().isEmpty());
 }
 
+// No cut at any length: 5000 boards are written and read back, each in its place.
+void tst_Ini::everyBoardOfALongListSurvivesARestart() {
+    constexpr int count = 5000;
+    TIniDevs devs;
+    devs.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString mac = QStringLiteral("02-51-4C-%1-%2-%3")
+                                .arg(i >> 16, 2, 16, QLatin1Char('0'))
+                                .arg((i >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+                                .arg(i & 0xFF, 2, 16, QLatin1Char('0'))
+                                .toUpper();
+        devs.append(Dev(QStringLiteral("Board %1").arg(i + 1), mac, QStringLiteral("p%1").arg(i % 997), 1, 6,
+                        {i % 2 == 0, i % 3 == 0}, i % 5 != 0));
+    }
+    {
+        auto s = Load();
+        const TIniSaveResult r = s->IniWriteDevs(devs);
+        QVERIFY2(r, qPrintable(r.Message));
+        QCOMPARE(s->IniDevs().size(), count);
+    }
+    QVERIFY(ReadAll(IniPath()).contains("DevListCount=5000\n"));
+    const auto again = Load();
+    QCOMPARE(again->IniDevs().size(), count);
+    QCOMPARE(again->IniDevs(), devs);
+    // And the next save of what was loaded changes nothing.
+    QVERIFY(again->IniWriteDevs(again->IniDevs()));
+    QCOMPARE(Load()->IniDevs(), devs);
+}
+
+// Records found with gaps are saved at consecutive positions with their own count; a later run
+// reads exactly them, whatever the old sections left behind.
+void tst_Ini::aListLoadedWithGapsIsSavedWhole() {
+    QVERIFY(WriteAll(IniPath(), "[System]\nDevListCount=6\n[Device1]\nName=a\nMAC=AA-AA-AA-AA-AA-01\n"
+                                "[Device4]\nName=b\nMAC=AA-AA-AA-AA-AA-02\nOutCount=1\nOutLock0=1\n"));
+    auto s = Load();
+    const TIniDevs loaded = s->IniDevs();
+    QCOMPARE(loaded.size(), 2);
+    QCOMPARE(loaded.at(0).MAC, QStringLiteral("AA-AA-AA-AA-AA-01"));
+    QCOMPARE(loaded.at(1).MAC, QStringLiteral("AA-AA-AA-AA-AA-02"));
+    QCOMPARE(loaded.at(1).DevParam.LockArr, TBooleans{true});
+    QVERIFY(s->IniWriteDevs(loaded));
+    QVERIFY(ReadAll(IniPath()).contains("DevListCount=2\n"));
+    QCOMPARE(Load()->IniDevs(), loaded);
+}
+
 // Every real write replaces the file by a new one (a new inode); a save that would write the bytes
 // the file holds already does nothing, unless the file has gone meanwhile.
 void tst_Ini::unchangedSaveLeavesTheFileAlone() {
@@ -668,7 +742,7 @@ void tst_Ini::cloudServer() {
     QFETCH(QByteArray, line);
     QFETCH(QString, server);
     QFETCH(QString, host);
-    QVERIFY(WriteAll(IniPath(), "[System]\n" + line + "\nDevListCount=1\n"));
+    QVERIFY(WriteAll(IniPath(), "[System]\n" + line + "\nDevListCount=1\n[Device0]\n"));
     auto s = Load();
     QCOMPARE(s->IniCloudServer(), server);
     QCOMPARE(s->IniCloudHost(), host);
