@@ -2,6 +2,7 @@
 
 #include "untBoardPoller.h"
 #include "untBridgeLink.h"
+#include "untFileLimit.h"
 #include "untIOTDev.h"
 #include "untIOTDevList.h"
 #include "untIOTUDP.h"
@@ -165,6 +166,8 @@ void TBridge::LoadSettings() {
     FIni->IniLoad();
     if (!FIni->LoadProblem().isEmpty())
         Log(QStringLiteral("settings %1: %2").arg(FIni->FilePath(), FIni->LoadProblem()));
+    // As many boards connected as the open-files limit leaves room for; the rest wait for a place.
+    FDevices->setConnectionBudget(ConnectionBudgetFor(OpenFilesLimit()));
     FLanPort = FIni->IniTCPLANPort();
     FSearchPort = FIni->IniUDPSCanPort();
     FDevices->setLanPort(FLanPort);
