@@ -7,6 +7,10 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -52,6 +56,9 @@ TMqttSession::TMqttSession(TMqttOptions AOptions, QObject* parent)
         mosquitto_message_callback_set(FMosq, &TMqttSession::MessageCallback);
         FV5 = FOptions.Mqtt5;
         mosquitto_int_option(FMosq, MOSQ_OPT_PROTOCOL_VERSION, FV5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+        // Small packets (a command's state, an acknowledgement) leave at once, not after the
+        // peer's delayed acknowledgement.
+        mosquitto_int_option(FMosq, MOSQ_OPT_TCP_NODELAY, 1);
         // Everything queued goes out as fast as the broker acknowledges it.
         mosquitto_max_inflight_messages_set(FMosq, 0);
         if (!FOptions.Username.isEmpty())
@@ -223,6 +230,13 @@ void TMqttSession::DropNotifiers() {
 
 void TMqttSession::ReadReady() {
     mosquitto_loop_read(FMosq, 1);
+    // Acknowledge at once what came: a broker that keeps Nagle's algorithm on holds its next
+    // message (a command) until the last one is acknowledged, and a delayed acknowledgement
+    // costs up to 40 ms. Linux clears the flag again after a while, so it is set after every read.
+    if (const int fd = mosquitto_socket(FMosq); fd >= 0) {
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    }
     SyncSocket();
 }
 
