@@ -360,11 +360,16 @@ int Load(const QString& boardsim, const QString& bridgeProgram, int boards, doub
     const int perBoard = 8 + 4 + 2 * 2 + 2 + 1;
     const int want = boards * perBoard + 1;
     QProcess bridge;
-    bridge.setStandardErrorFile(QProcess::nullDevice());
+    bridge.setStandardErrorFile(settings.filePath("bridge.log"));
     const auto t0 = Clock::now();
     bridge.start(bridgeProgram, BridgeArgs(settings.path(), broker.port, sim.Ports(), 1000));
     if (!WaitFor([&] { return client.configs.size() >= want; }, 120000)) {
         Out(QStringLiteral("load: only %1 of %2 configs published").arg(client.configs.size()).arg(want));
+        QFile log(settings.filePath("bridge.log"));
+        if (log.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : log.readAll().split('\n'))
+                if (!line.contains(" online: ") && !line.isEmpty())
+                    Out("  bridge: " + QString::fromUtf8(line));
         return 1;
     }
     const double configsMs = Ms(t0, client.lastConfig);

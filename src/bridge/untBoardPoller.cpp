@@ -64,13 +64,8 @@ template <class T> void Fit(QList<T>& AList, int ACount) {
 
 } // namespace
 
-TBoardPoller::TBoardPoller(TIOTDevItem* AItem, const TBridgeTopics& ATopics, int APollMs, QObject* parent)
+TBoardPoller::TBoardPoller(TIOTDevItem* AItem, const TBridgeTopics& ATopics, QObject* parent)
     : QObject(parent), FTopics(ATopics), FLink(new TBridgeLink(AItem, this)) {
-    FPoll.setInterval(std::max(1, APollMs));
-    connect(&FPoll, &QTimer::timeout, this, &TBoardPoller::PollTick);
-    FReply.setSingleShot(true);
-    FReply.setInterval(DefaultReplyTimeoutMs);
-    connect(&FReply, &QTimer::timeout, this, &TBoardPoller::ReplyTimeout);
     connect(FLink, &TBridgeLink::stateChanged, this, &TBoardPoller::StateChanged);
     connect(FLink, &TBridgeLink::blockReceived, this, &TBoardPoller::Block);
     WireDecoder();
@@ -83,10 +78,13 @@ TNEV_IOTDevConn* TBoardPoller::Conn() const {
 }
 
 QString TBoardPoller::Mac() const {
-    const TNEV_IOTDevConn* conn = Conn();
-    if (!conn || !UsableMAC(conn->DevMACBuf()))
-        return {};
-    return MacTopicId(conn->DevMACBuf());
+    // A board's MAC is its identity: once known, it stays.
+    if (FMacId.isEmpty()) {
+        const TNEV_IOTDevConn* conn = Conn();
+        if (conn && UsableMAC(conn->DevMACBuf()))
+            FMacId = MacTopicId(conn->DevMACBuf());
+    }
+    return FMacId;
 }
 
 QString TBoardPoller::Describe() const {
@@ -103,7 +101,6 @@ void TBoardPoller::StateChanged(TIOTNETSTYLE, TIOTNETSTATE AState) {
         FReads.clear();
         FCommands.clear();
         FInFlight.reset();
-        FReply.stop();
         FMissed = 0;
         FCycles = 0;
         StartRead();
@@ -118,8 +115,6 @@ void TBoardPoller::GoOffline(const QString& AWhy) {
     const bool was = FOnline;
     FOnline = false;
     FReading = false;
-    FPoll.stop();
-    FReply.stop();
     FInFlight.reset();
     FReads.clear();
     // Nothing waits for a board that is away: a command sent later finds it offline.
@@ -170,11 +165,9 @@ void TBoardPoller::FinishRead() {
                 .arg(FInfo.Red));
         emit cameOnline();
     }
-    if (!FPoll.isActive())
-        FPoll.start();
 }
 
-void TBoardPoller::PollTick() {
+void TBoardPoller::Tick() {
     if (!FOnline || FInFlight || !FReads.empty())
         return; // the last round is still under way
     if (++FCycles % ConfigEveryCycles == 0) {
@@ -205,7 +198,7 @@ void TBoardPoller::Next() {
             return;
         }
         FInFlight = req;
-        FReply.start();
+        FSent.start();
         return;
     }
     if (FReading)
@@ -227,7 +220,6 @@ void TBoardPoller::Block(const QByteArray& ABlock) {
         if (!self)
             return;
         if (answers && FInFlight) {
-            FReply.stop();
             FMissed = 0;
             FInFlight.reset();
             done = true;
@@ -237,8 +229,8 @@ void TBoardPoller::Block(const QByteArray& ABlock) {
         Next();
 }
 
-void TBoardPoller::ReplyTimeout() {
-    if (!FInFlight)
+void TBoardPoller::CheckReply() {
+    if (!FInFlight || !FSent.hasExpired(FReplyTimeoutMs))
         return;
     const TRequest req = *FInFlight;
     FInFlight.reset();
@@ -286,55 +278,69 @@ void TBoardPoller::WireDecoder() {
             emit logLine(QStringLiteral("board %1 refused command %2")
                              .arg(Describe(), QString::fromLatin1(FInFlight->Payload.toHex(' '))));
     };
+    // Only what changed goes out; the readings of an unchanged board cost no message.
     FApi.OnOut_Bools = [this](quint8, const TBools& Bools) {
         const int n = Counts().Out;
         Fit(FStates.Out, n);
         for (int i = 0; i < n && i < Bools.size(); ++i)
-            FStates.Out[i] = Bools.at(i);
-        PublishStates(false);
+            if (FStates.Out[i] != Bools.at(i)) {
+                FStates.Out[i] = Bools.at(i);
+                PublishState(TBridgeChannel::Output, i + 1);
+            }
     };
     FApi.OnOut_One = [this](quint8, quint8 N, bool isON) {
-        if (N >= 1 && N <= FStates.Out.size()) {
+        if (N >= 1 && N <= FStates.Out.size() && FStates.Out[N - 1] != isON) {
             FStates.Out[N - 1] = isON;
-            PublishStates(false);
+            PublishState(TBridgeChannel::Output, N);
         }
     };
     FApi.OnOut_All = [this](quint8, bool isON) {
-        std::fill(FStates.Out.begin(), FStates.Out.end(), isON);
-        PublishStates(false);
+        for (int i = 0; i < FStates.Out.size(); ++i)
+            if (FStates.Out[i] != isON) {
+                FStates.Out[i] = isON;
+                PublishState(TBridgeChannel::Output, i + 1);
+            }
     };
     FApi.OnIn_All = [this](quint8, const TBools& Bools) {
         const int n = Counts().In;
         Fit(FStates.In, n);
         for (int i = 0; i < n && i < Bools.size(); ++i)
-            FStates.In[i] = Bools.at(i);
-        PublishStates(false);
+            if (FStates.In[i] != Bools.at(i)) {
+                FStates.In[i] = Bools.at(i);
+                PublishState(TBridgeChannel::Input, i + 1);
+            }
     };
     FApi.OnPWM_All = [this](quint8, const TPWMs& APWMs) {
         const int n = Counts().PWM;
         Fit(FStates.PWM, n);
-        for (int i = 0; i < n && i < APWMs.size(); ++i)
-            FStates.PWM[i] = APWMs.at(i);
-        PublishStates(false);
+        for (int i = 0; i < n && i < APWMs.size(); ++i) {
+            const TPWM was = std::exchange(FStates.PWM[i], APWMs.at(i));
+            if (was.Duty != APWMs.at(i).Duty)
+                PublishState(TBridgeChannel::PWMDuty, i + 1);
+            if (was.HZ != APWMs.at(i).HZ)
+                PublishState(TBridgeChannel::PWMFrequency, i + 1);
+        }
     };
     FApi.OnPWM_Duty_One = [this](quint8, quint8 N, quint8 ADuty) {
-        if (N >= 1 && N <= FStates.PWM.size()) {
+        if (N >= 1 && N <= FStates.PWM.size() && FStates.PWM[N - 1].Duty != ADuty) {
             FStates.PWM[N - 1].Duty = ADuty;
-            PublishStates(false);
+            PublishState(TBridgeChannel::PWMDuty, N);
         }
     };
     FApi.OnPWM_HZ_One = [this](quint8, quint8 N, quint16 AHZ) {
-        if (N >= 1 && N <= FStates.PWM.size()) {
+        if (N >= 1 && N <= FStates.PWM.size() && FStates.PWM[N - 1].HZ != AHZ) {
             FStates.PWM[N - 1].HZ = AHZ;
-            PublishStates(false);
+            PublishState(TBridgeChannel::PWMFrequency, N);
         }
     };
     FApi.OnREG_All = [this](quint8, const TREGs& AREGs) {
         const int n = Counts().REG;
         Fit(FStates.REG, n);
         for (int i = 0; i < n && i < AREGs.size(); ++i)
-            FStates.REG[i] = AREGs.at(i);
-        PublishStates(false);
+            if (FStates.REG[i] != AREGs.at(i)) {
+                FStates.REG[i] = AREGs.at(i);
+                PublishState(TBridgeChannel::Register, i + 1);
+            }
     };
     FApi.OnName_All = [this](quint8 CMD, const TIONames& ANames) {
         if (!Answering(CMD) || !FReading)
@@ -439,6 +445,41 @@ void TBoardPoller::PublishStates(bool AForce) {
         return;
     for (const TBridgeMessage& m : StateMessages(FTopics, FInfo, FStates))
         Publish(m.Topic, m.Payload, AForce);
+}
+
+void TBoardPoller::PublishState(TBridgeChannel AChannel, int N) {
+    // Before the first complete read, and for channels the published configs do not have yet,
+    // the read's end publishes them.
+    if (!FOnline || Mac().isEmpty())
+        return;
+    QByteArray payload;
+    switch (AChannel) {
+    case TBridgeChannel::Output:
+        if (N > FInfo.Out)
+            return;
+        payload = OnOffPayload(FStates.Out.at(N - 1));
+        break;
+    case TBridgeChannel::Input:
+        if (N > FInfo.In)
+            return;
+        payload = OnOffPayload(FStates.In.at(N - 1));
+        break;
+    case TBridgeChannel::PWMDuty:
+    case TBridgeChannel::PWMFrequency:
+        if (N > FInfo.PWM)
+            return;
+        payload = QByteArray::number(AChannel == TBridgeChannel::PWMDuty ? FStates.PWM.at(N - 1).Duty
+                                                                          : FStates.PWM.at(N - 1).HZ);
+        break;
+    case TBridgeChannel::Register:
+        if (N > FInfo.REG)
+            return;
+        payload = RegisterPayload(FStates.REG.at(N - 1));
+        break;
+    case TBridgeChannel::Infrared:
+        return;
+    }
+    Publish(StateTopic(FTopics, FMacId, AChannel, N), payload, false);
 }
 
 void TBoardPoller::PublishAvailability(bool AForce) {

@@ -16,7 +16,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QTimer>
+#include <QElapsedTimer>
 
 #include <deque>
 #include <optional>
@@ -31,14 +31,16 @@ class TBoardPoller : public QObject {
 public:
     // A request unanswered this long counts as missed; this many missed in a row: the board is
     // reported offline and connected again.
-    static constexpr int DefaultReplyTimeoutMs = 2500;
+    static constexpr int DefaultReplyTimeoutMs = 2000;
     static constexpr int MaxMissed = 3;
     // Every this many poll intervals the IO configuration and the names are read again, so that a
     // board reconfigured or renamed from elsewhere is described anew.
     static constexpr int ConfigEveryCycles = 10;
     static constexpr int MaxQueuedCommands = 32;
 
-    TBoardPoller(TIOTDevItem* AItem, const TBridgeTopics& ATopics, int APollMs, QObject* parent = nullptr);
+    // A request unanswered this long is missed (checked every CheckEveryMs).
+    static constexpr int CheckEveryMs = 250;
+    TBoardPoller(TIOTDevItem* AItem, const TBridgeTopics& ATopics, QObject* parent = nullptr);
     ~TBoardPoller() override;
 
     // Twelve hexadecimal digits; empty while the board has no usable MAC.
@@ -58,7 +60,13 @@ public:
     void RepublishAll();
     // The config topics published for this board now.
     const QSet<QString>& ConfigTopics() const { return FConfigTopics; }
-    void setReplyTimeoutMs(int AMs) { FReply.setInterval(AMs); }
+    void setReplyTimeoutMs(int AMs) { FReplyTimeoutMs = AMs; }
+
+    // The bridge's clocks, shared by every board so that their requests leave together and their
+    // answers are read in few passes of the event loop: a poll interval's start (a round of
+    // readings when the last one is done), and the check of the request in flight.
+    void Tick();
+    void CheckReply();
 
 signals:
     void publish(const QString& ATopic, const QByteArray& APayload, bool ARetain);
@@ -77,8 +85,6 @@ private:
     void StartRead();
     void FinishRead();
     void Next();
-    void ReplyTimeout();
-    void PollTick();
     void GoOffline(const QString& AWhy);
     void WireDecoder();
     // The counts replies are sized by: the configuration being read, else the one published.
@@ -88,14 +94,15 @@ private:
     void Publish(const QString& ATopic, const QByteArray& APayload, bool AForce);
     void PublishConfigs(bool AForce);
     void PublishStates(bool AForce);
+    void PublishState(TBridgeChannel AChannel, int N);
     void PublishAvailability(bool AForce);
 
     TBridgeTopics FTopics;
     TBridgeLink* FLink;
     TNEV_GPIOAPI FApi;
     TIOTFrameReader FReader{TFrameKind::Reply};
-    QTimer FPoll;
-    QTimer FReply;
+    QElapsedTimer FSent; // since the request in flight left
+    int FReplyTimeoutMs = DefaultReplyTimeoutMs;
     std::deque<TRequest> FReads;
     std::deque<TRequest> FCommands;
     std::optional<TRequest> FInFlight;
@@ -109,4 +116,5 @@ private:
     int FMissed = 0;
     QHash<QString, QByteArray> FPublished; // retained topic -> payload, as last published
     QSet<QString> FConfigTopics;
+    mutable QString FMacId;
 };

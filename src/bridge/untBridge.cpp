@@ -153,6 +153,16 @@ TBridge::TBridge(TBridgeOptions AOptions, QObject* parent)
     FBirth.setSingleShot(true);
     connect(&FBirth, &QTimer::timeout, this, &TBridge::RepublishAll);
     connect(&FSearchEvery, &QTimer::timeout, this, &TBridge::StartSearch);
+    FPollClock.setInterval(std::max(1, FOptions.PollMs));
+    connect(&FPollClock, &QTimer::timeout, this, [this] {
+        for (TBoardPoller* p : std::as_const(FPollers))
+            p->Tick();
+    });
+    FReplyClock.setInterval(TBoardPoller::CheckEveryMs);
+    connect(&FReplyClock, &QTimer::timeout, this, [this] {
+        for (TBoardPoller* p : std::as_const(FPollers))
+            p->CheckReply();
+    });
 }
 
 TBridge::~TBridge() {
@@ -196,6 +206,8 @@ void TBridge::Start() {
     for (const TBridgeBoardAddress& a : std::as_const(FOptions.Boards))
         AddAddress(a);
     FSession->Start();
+    FPollClock.start();
+    FReplyClock.start();
     if (FOptions.Search) {
         FSearch = new TNEV_IOTUDP(FSearchPort, this);
         FSearch->OnUDPReceive = [this](const TUDPRcvRcd& ARcd) { FDevices->Add(ARcd); };
@@ -269,7 +281,7 @@ void TBridge::ItemsInserted(int AFirst, int ACount) {
         TIOTDevItem* item = FDevices->Item(i);
         if (!item)
             continue;
-        auto* poller = new TBoardPoller(item, FOptions.Topics, FOptions.PollMs, this);
+        auto* poller = new TBoardPoller(item, FOptions.Topics, this);
         FPollers.append(poller);
         connect(poller, &TBoardPoller::publish, this,
                 [this](const QString& ATopic, const QByteArray& APayload, bool ARetain) {
@@ -388,6 +400,8 @@ void TBridge::Stop() {
     FStopping = true;
     FSearchEvery.stop();
     FBirth.stop();
+    FPollClock.stop();
+    FReplyClock.stop();
     PublishStatus(false);
     FSession->Stop();
 }

@@ -89,6 +89,8 @@ private:
     TNEV_IOTUDP* FSearch = nullptr;
     QTimer FSearchEvery;
     QTimer FBirth;
+    QTimer FPollClock;
+    QTimer FReplyClock;
     QList<TBoardPoller*> FPollers;
     QHash<QString, QPointer<TBoardPoller>> FByMac;
     bool FRelay = false; // a remembered account: boards not found on the LAN go through the relay

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -111,7 +112,11 @@ private slots:
             Config("number", "pwm_1_duty"),     Config("number", "pwm_1_frequency"),
             Config("sensor", "register_1"),     Config("sensor", "register_2"),
             Config("button", "infrared_1"),     "homeassistant/binary_sensor/quillet_bridge/status/config"};
-        QTRY_VERIFY(sub.Has(configs.last()) && sub.Has(State("register/2")));
+        // Retained messages come in the broker's order, not in the order they were published.
+        QTRY_VERIFY(
+            std::all_of(configs.begin(), configs.end(), [&](const QString& t) { return sub.Has(t); }) &&
+            sub.Has(State("register/2")) && sub.Has(State("output/1")) && sub.Has(Availability()) &&
+            sub.Has("quillet/bridge/status") && sub.Has(State("pwm/1/frequency")));
         QSet<QString> ids;
         for (const QString& topic : configs) {
             const QList<Message> got = sub.On(topic);
@@ -244,11 +249,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.bridge.CountLines("^broker .*: connected") == 2, 15000);
         Subscriber sub;
         QVERIFY(sub.Start(w.broker, {"homeassistant/#", "quillet/#"}));
-        QTRY_VERIFY(sub.Has(Config("sensor", "register_2")) && sub.Has(Availability()));
-        QCOMPARE(sub.Count(QRegularExpression("^homeassistant/.*quillet_5ccf7f01020a/.*/config$")), 11);
-        QCOMPARE(sub.Last(State("output/4")), QByteArray("ON"));
-        QCOMPARE(sub.Last(Availability()), QByteArray("online"));
-        QCOMPARE(sub.Last("quillet/bridge/status"), QByteArray("online"));
+        QTRY_COMPARE(sub.Count(QRegularExpression("^homeassistant/.*quillet_5ccf7f01020a/.*/config$")), 11);
+        QTRY_COMPARE(sub.Last(State("output/4")), QByteArray("ON"));
+        QTRY_COMPARE(sub.Last(Availability()), QByteArray("online"));
+        QTRY_COMPARE(sub.Last("quillet/bridge/status"), QByteArray("online"));
         // Commands work through the new connection.
         QVERIFY(Publish(w.broker, SetTopic("output/4"), "OFF"));
         QTRY_COMPARE(sub.Last(State("output/4")), QByteArray("OFF"));
@@ -267,8 +271,9 @@ private slots:
         const QString line = w.bridge.Lines().filter("Home Assistant is online").first();
         const int wait = QRegularExpression("in ([0-9]+) ms").match(line).captured(1).toInt();
         QVERIFY2(wait >= 1000 && wait <= 5000, qPrintable(line));
-        QTRY_VERIFY_WITH_TIMEOUT(sub.Has(Config("button", "infrared_1")) && sub.Has(State("output/1")), 8000);
-        QCOMPARE(sub.Count(QRegularExpression("^homeassistant/.*quillet_5ccf7f01020a/.*/config$")), 11);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sub.Count(QRegularExpression("^homeassistant/.*quillet_5ccf7f01020a/.*/config$")), 11, 8000);
+        QTRY_VERIFY(sub.Has(State("output/1")));
         QVERIFY(!sub.On(Config("switch", "output_1")).first().retained); // sent again, live
         // "offline" (Home Assistant stopping) publishes nothing.
         sub.Clear();
@@ -335,7 +340,7 @@ private slots:
         QVERIFY(sub.On(Config("switch", "output_4")).last().retained == false);
         Subscriber late;
         QVERIFY(late.Start(w.broker, {"homeassistant/#"}));
-        QTRY_VERIFY(late.Has(Config("sensor", "register_3")));
+        QTRY_VERIFY(late.Has(Config("sensor", "register_3")) && late.Has(Config("switch", "output_2")));
         QVERIFY(!late.Has(Config("switch", "output_3")) && !late.Has(Config("switch", "output_4")));
         QVERIFY(!late.Has(Config("switch", "output_9")));
         QVERIFY(late.Has(Config("switch", "output_2")));
@@ -399,8 +404,7 @@ private slots:
         QVERIFY(w.bridge.WaitLine("^board 5ccf7f01020a .* online"));
         Subscriber sub;
         QVERIFY(sub.Start(w.broker, {"homeassistant/#", "quillet/#"}));
-        QTRY_VERIFY(sub.Has(Config("binary_sensor", "output_2")));
-        QVERIFY(sub.Has(Config("switch", "output_1")));
+        QTRY_VERIFY(sub.Has(Config("binary_sensor", "output_2")) && sub.Has(Config("switch", "output_1")));
         QVERIFY(!sub.Has(Config("switch", "output_2")));
         QVERIFY(!Json(sub.Last(Config("binary_sensor", "output_2"))).contains("command_topic"));
         QVERIFY(Publish(w.broker, SetTopic("output/2"), "ON"));

@@ -137,7 +137,7 @@ private slots:
                              QStringLiteral("^homeassistant/[a-z_]+/quillet_%1/.*/config$").arg(mac))),
                          b.configs);
         }
-        QCOMPARE(sub.Last("quillet/5ccf7f01020a/register/1/state").isEmpty(), false);
+        QTRY_VERIFY(!sub.Last("quillet/5ccf7f01020a/register/1/state").isEmpty());
         QVERIFY(!sub.Has(QStringLiteral("quillet/%1/availability").arg(Compact(QLatin1String(RemoteMac)))));
         // A command found its way to a board found by the search.
         QVERIFY(Publish(broker, "quillet/5ccf7f01020b/output/4/set", "ON"));
