@@ -194,7 +194,9 @@ void TBoardPoller::Next() {
         TRequest req = from.front();
         from.pop_front();
         if (!conn || !conn->TCPSend(BuildFrame(req.Payload))) {
+            // A connection that takes nothing is opened again.
             GoOffline(QStringLiteral("cannot send"));
+            FLink->Reconnect();
             return;
         }
         FInFlight = req;
@@ -469,7 +471,7 @@ void TBoardPoller::PublishState(TBridgeChannel AChannel, int N) {
         if (N > FInfo.PWM)
             return;
         payload = QByteArray::number(AChannel == TBridgeChannel::PWMDuty ? FStates.PWM.at(N - 1).Duty
-                                                                          : FStates.PWM.at(N - 1).HZ);
+                                                                         : FStates.PWM.at(N - 1).HZ);
         break;
     case TBridgeChannel::Register:
         if (N > FInfo.REG)
