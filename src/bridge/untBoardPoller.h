@@ -11,12 +11,12 @@
 #include "untBridgeTopics.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QElapsedTimer>
 
 #include <deque>
 #include <optional>
