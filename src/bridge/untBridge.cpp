@@ -2,6 +2,7 @@
 
 #include "untBoardPoller.h"
 #include "untBridgeLink.h"
+#include "untFileLimit.h"
 #include "untIOTDev.h"
 #include "untIOTDevList.h"
 #include "untIOTUDP.h"
@@ -140,6 +141,8 @@ QString DefaultBridgeSettingsFolder() {
 
 TBridge::TBridge(TBridgeOptions AOptions, QObject* parent)
     : QObject(parent), FOptions(std::move(AOptions)), FDevices(new TNEV_IOTDevList(this)) {
+    // Every board connection is a file; the broker, the search and the settings need some too.
+    FDevices->setConnectionBudget(ConnectionBudgetFor(OpenFilesLimit()));
     TMqttOptions mqtt = FOptions.Mqtt;
     mqtt.WillTopic = BridgeStatusTopic(FOptions.Topics);
     mqtt.WillPayload = Offline;

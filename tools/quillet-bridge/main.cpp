@@ -1,13 +1,13 @@
 // quillet-bridge: every board over MQTT, with Home Assistant discovery, as a service.
 #include "BridgeArgs.h"
 #include "untBridge.h"
+#include "untFileLimit.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,15 +21,6 @@ int SignalPipe[2] = {-1, -1};
 void OnSignal(int) {
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(SignalPipe[1], &c, 1);
-}
-
-// Hundreds of boards need more descriptors than the usual soft limit.
-void RaiseFileLimit() {
-    rlimit lim{};
-    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
-        lim.rlim_cur = lim.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &lim);
-    }
 }
 
 void Print(FILE* f, const QString& text) {
@@ -61,7 +52,7 @@ int main(int argc, char** argv) {
         Print(stderr, QStringLiteral("quillet-bridge: %1\nTry 'quillet-bridge --help'.\n").arg(e->why));
         return 2;
     }
-    RaiseFileLimit();
+    RaiseOpenFilesLimit(); // hundreds of boards need more descriptors than the usual soft limit
 
     TBridge bridge(std::get<TBridgeOptions>(parsed));
     QObject::connect(&bridge, &TBridge::logLine, &app,
