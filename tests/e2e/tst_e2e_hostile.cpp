@@ -216,7 +216,7 @@ class tst_e2e_hostile : public QObject {
         QVERIFY(waiting);
         // The first click lets it in ("The device is connecting!"), the second selects it.
         list->ItemClick(waiting, DevListTag::Device);
-        QCOMPARE(FMsgs->Messages, QStringList{QStringLiteral("The device is connecting!")});
+        QCOMPARE(FMsgs->Messages, QStringList{LangText(QStringLiteral("The device is connecting!"))});
         FMsgs->Messages.clear();
         QVERIFY(Spin([&] { return waiting->Conn()->NetState() == TIOTNETSTATE::NET_OK; }, 20000));
         QVERIFY(list->OpenConnections() <= budget);
