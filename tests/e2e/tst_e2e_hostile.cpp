@@ -238,6 +238,8 @@ class tst_e2e_hostile : public QObject {
             list->OnIOTListSave(list->GetIniDevs());
             QCoreApplication::sendPostedEvents(&w, QEvent::MetaCall);
             QVERIFY(ReadIni(folder).isEmpty());
+            QVERIFY(ClickTab(w, TAB_USER, "img_Setting"));
+            QVERIFY(ClickTab(w, TAB_DEVICE, "img_Dev"));
             QVERIFY2(FMsgs->Messages.isEmpty(), qPrintable(FMsgs->Messages.join('|')));
         }
         list->OnIOTListSave(list->GetIniDevs());
