@@ -141,8 +141,6 @@ QString DefaultBridgeSettingsFolder() {
 
 TBridge::TBridge(TBridgeOptions AOptions, QObject* parent)
     : QObject(parent), FOptions(std::move(AOptions)), FDevices(new TNEV_IOTDevList(this)) {
-    // Every board connection is a file; the broker, the search and the settings need some too.
-    FDevices->setConnectionBudget(ConnectionBudgetFor(OpenFilesLimit()));
     TMqttOptions mqtt = FOptions.Mqtt;
     mqtt.WillTopic = BridgeStatusTopic(FOptions.Topics);
     mqtt.WillPayload = Offline;
@@ -168,6 +166,8 @@ void TBridge::LoadSettings() {
     FIni->IniLoad();
     if (!FIni->LoadProblem().isEmpty())
         Log(QStringLiteral("settings %1: %2").arg(FIni->FilePath(), FIni->LoadProblem()));
+    // As many boards connected as the open-files limit leaves room for; the rest wait for a place.
+    FDevices->setConnectionBudget(ConnectionBudgetFor(OpenFilesLimit()));
     FLanPort = FIni->IniTCPLANPort();
     FSearchPort = FIni->IniUDPSCanPort();
     FDevices->setLanPort(FLanPort);

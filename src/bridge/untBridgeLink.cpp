@@ -3,20 +3,19 @@
 #include "untIOTDev.h"
 #include "untIOTDevList.h"
 
-TBridgeLink::TBridgeLink(TIOTDevItem* AItem, QObject* parent) : QObject(parent), FItem(AItem) {
-    TNEV_IOTDevConn* conn = AItem->Conn();
-    connect(conn, &TNEV_IOTDevConn::stateChanged, this, &TBridgeLink::stateChanged);
-    // Every block, whoever else is selected: the bridge has no selection.
-    connect(conn, &TNEV_IOTDevConn::blockReceived, this, &TBridgeLink::blockReceived);
+TBridgeLink::TBridgeLink(TIOTDevItem* AItem, QObject* parent) : QObject(parent), FConn(AItem->Conn()) {
+    // Beside the list's own listener; every block, whoever else is selected.
+    connect(FConn, &TNEV_IOTDevConn::stateChanged, this, &TBridgeLink::stateChanged);
+    connect(FConn, &TNEV_IOTDevConn::blockReceived, this, &TBridgeLink::blockReceived);
 }
 
 TNEV_IOTDevConn* TBridgeLink::Conn() const {
-    return FItem ? FItem->Conn() : nullptr;
+    return FConn.data();
 }
 
 void TBridgeLink::Reconnect() {
-    TNEV_IOTDevConn* conn = Conn();
-    if (!conn || conn->NetStyle() == TIOTNETSTYLE::NET_DEFAULT)
+    if (!FConn || FConn->NetStyle() == TIOTNETSTYLE::NET_DEFAULT)
         return;
-    conn->setNetStyle(conn->NetStyle());
+    // Setting the style again closes the connection and opens it anew, its back-off from the start.
+    FConn->setNetStyle(FConn->NetStyle());
 }

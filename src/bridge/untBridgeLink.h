@@ -1,6 +1,6 @@
 // The bridge's hold on one board's connection: its state changes and every block of data it
-// receives, as Qt signals, for the board's poller. The connection heals itself (it is tried again
-// after a loss); the bridge listens beside anyone else who follows it.
+// receives, as Qt signals for the board's poller (the connection heals itself: a lost board is
+// tried again with its back-off).
 #pragma once
 
 #include "untPublic.h"
@@ -16,7 +16,7 @@ class TBridgeLink : public QObject {
     Q_OBJECT
 
 public:
-    TBridgeLink(TIOTDevItem* AItem, QObject* parent = nullptr);
+    explicit TBridgeLink(TIOTDevItem* AItem, QObject* parent = nullptr);
 
     TNEV_IOTDevConn* Conn() const;
     // Closes the connection and opens it again now (a board that stopped answering).
@@ -27,5 +27,5 @@ signals:
     void blockReceived(const QByteArray& ABlock);
 
 private:
-    QPointer<TIOTDevItem> FItem;
+    QPointer<TNEV_IOTDevConn> FConn;
 };

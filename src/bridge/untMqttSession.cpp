@@ -1,11 +1,16 @@
 #include "untMqttSession.h"
 
+#include "untMosquittoLib.h"
+
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QSocketNotifier>
 
-#include <mosquitto.h>
 #include <mqtt_protocol.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,23 +18,28 @@
 
 namespace {
 
+// The library's functions; used only by a session that has a client, so only once loaded.
+const TMosquittoLib& Lib() {
+    return *MosquittoLib();
+}
+
 // libmosquitto wants one init before the first client and one cleanup after the last.
 int LibUsers = 0;
 
 void LibAcquire() {
     if (LibUsers++ == 0)
-        mosquitto_lib_init();
+        Lib().mosquitto_lib_init();
 }
 
 void LibRelease() {
     if (--LibUsers == 0)
-        mosquitto_lib_cleanup();
+        Lib().mosquitto_lib_cleanup();
 }
 
 QString ErrorText(int ARc, int AErrno) {
     if (ARc == MOSQ_ERR_ERRNO)
         return QString::fromLocal8Bit(std::strerror(AErrno));
-    return QString::fromUtf8(mosquitto_strerror(ARc));
+    return QString::fromUtf8(Lib().mosquitto_strerror(ARc));
 }
 
 QString Seconds(int AMs) {
@@ -43,28 +53,37 @@ TMqttSession::TMqttSession(TMqttOptions AOptions, QObject* parent)
     FOptions.FirstRetryMs = std::max(1, FOptions.FirstRetryMs);
     FOptions.MaxRetryMs = std::max(FOptions.FirstRetryMs, FOptions.MaxRetryMs);
     FDelayMs = FOptions.FirstRetryMs;
-    LibAcquire();
-    const QByteArray id = FOptions.ClientId.toUtf8();
-    FMosq = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, this);
+    if (MosquittoLib(&FLibError)) {
+        LibAcquire();
+        const QByteArray id = FOptions.ClientId.toUtf8();
+        FMosq = Lib().mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, this);
+        if (!FMosq) {
+            FLibError = QStringLiteral("the MQTT library could not make a client");
+            LibRelease();
+        }
+    }
     if (FMosq) {
-        mosquitto_connect_callback_set(FMosq, &TMqttSession::ConnectCallback);
-        mosquitto_disconnect_callback_set(FMosq, &TMqttSession::DisconnectCallback);
-        mosquitto_message_callback_set(FMosq, &TMqttSession::MessageCallback);
+        Lib().mosquitto_connect_callback_set(FMosq, &TMqttSession::ConnectCallback);
+        Lib().mosquitto_disconnect_callback_set(FMosq, &TMqttSession::DisconnectCallback);
+        Lib().mosquitto_message_callback_set(FMosq, &TMqttSession::MessageCallback);
         FV5 = FOptions.Mqtt5;
-        mosquitto_int_option(FMosq, MOSQ_OPT_PROTOCOL_VERSION, FV5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+        Lib().mosquitto_int_option(FMosq, MOSQ_OPT_PROTOCOL_VERSION, FV5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+        // Small packets (a command's state, an acknowledgement) leave at once, not after the
+        // peer's delayed acknowledgement.
+        Lib().mosquitto_int_option(FMosq, MOSQ_OPT_TCP_NODELAY, 1);
         // Everything queued goes out as fast as the broker acknowledges it.
-        mosquitto_max_inflight_messages_set(FMosq, 0);
+        Lib().mosquitto_max_inflight_messages_set(FMosq, 0);
         if (!FOptions.Username.isEmpty())
-            mosquitto_username_pw_set(FMosq, FOptions.Username.toUtf8().constData(),
+            Lib().mosquitto_username_pw_set(FMosq, FOptions.Username.toUtf8().constData(),
                                       FOptions.Password.isEmpty() ? nullptr
                                                                   : FOptions.Password.toUtf8().constData());
         if (!FOptions.WillTopic.isEmpty())
-            mosquitto_will_set(FMosq, FOptions.WillTopic.toUtf8().constData(),
+            Lib().mosquitto_will_set(FMosq, FOptions.WillTopic.toUtf8().constData(),
                                int(FOptions.WillPayload.size()), FOptions.WillPayload.constData(), 1, true);
         if (FOptions.Tls) {
             const QByteArray ca = FOptions.CaFile.toLocal8Bit();
             const int rc =
-                mosquitto_tls_set(FMosq, ca.isEmpty() ? nullptr : ca.constData(),
+                Lib().mosquitto_tls_set(FMosq, ca.isEmpty() ? nullptr : ca.constData(),
                                   ca.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
             if (rc != MOSQ_ERR_SUCCESS)
                 QTimer::singleShot(0, this, [this, rc] {
@@ -88,9 +107,10 @@ TMqttSession::~TMqttSession() {
     delete FRead;
     delete FWrite;
     FRead = FWrite = nullptr;
-    if (FMosq)
-        mosquitto_destroy(FMosq);
-    LibRelease();
+    if (FMosq) {
+        Lib().mosquitto_destroy(FMosq);
+        LibRelease();
+    }
 }
 
 QString TMqttSession::Address() const {
@@ -113,7 +133,7 @@ void TMqttSession::Attempt() {
     if (FStopping || FConnecting || FConnected)
         return;
     if (!FMosq) {
-        Failed(QStringLiteral("the MQTT library could not be set up"));
+        Failed(FLibError);
         return;
     }
     FConnecting = true;
@@ -146,7 +166,7 @@ void TMqttSession::Resolved(const QHostInfo& AInfo) {
 }
 
 void TMqttSession::ConnectTo(const QString& AHost) {
-    const int rc = mosquitto_connect_async(FMosq, AHost.toUtf8().constData(), FOptions.Port,
+    const int rc = Lib().mosquitto_connect_async(FMosq, AHost.toUtf8().constData(), FOptions.Port,
                                            std::max(5, FOptions.KeepAliveSec));
     const int err = errno;
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -181,7 +201,7 @@ void TMqttSession::Failed(const QString& AWhy) {
 void TMqttSession::SyncSocket() {
     if (!FMosq)
         return;
-    const int fd = mosquitto_socket(FMosq);
+    const int fd = Lib().mosquitto_socket(FMosq);
     if (fd != FSocket) {
         DropNotifiers();
         if (fd >= 0) {
@@ -201,7 +221,7 @@ void TMqttSession::SyncSocket() {
         return;
     }
     if (FWrite) {
-        const bool want = mosquitto_want_write(FMosq);
+        const bool want = Lib().mosquitto_want_write(FMosq);
         if (FWrite->isEnabled() != want)
             FWrite->setEnabled(want);
     }
@@ -222,17 +242,24 @@ void TMqttSession::DropNotifiers() {
 }
 
 void TMqttSession::ReadReady() {
-    mosquitto_loop_read(FMosq, 1);
+    Lib().mosquitto_loop_read(FMosq, 1);
+    // Acknowledge at once what came: a broker that keeps Nagle's algorithm on holds its next
+    // message (a command) until the last one is acknowledged, and a delayed acknowledgement
+    // costs up to 40 ms. Linux clears the flag again after a while, so it is set after every read.
+    if (const int fd = Lib().mosquitto_socket(FMosq); fd >= 0) {
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    }
     SyncSocket();
 }
 
 void TMqttSession::WriteReady() {
-    mosquitto_loop_write(FMosq, 1);
+    Lib().mosquitto_loop_write(FMosq, 1);
     SyncSocket();
 }
 
 void TMqttSession::Misc() {
-    mosquitto_loop_misc(FMosq);
+    Lib().mosquitto_loop_misc(FMosq);
     SyncSocket();
 }
 
@@ -261,7 +288,7 @@ void TMqttSession::ConnAck(int ARc) {
         if (FV5 && (ARc == 1 || ARc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION)) {
             FV5 = false;
             FRetryAtOnce = true;
-            mosquitto_int_option(FMosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+            Lib().mosquitto_int_option(FMosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
             emit logLine(
                 QStringLiteral("broker %1: speaks MQTT 3.1.1 only; a retained message delivered live is "
                                "not told from a live one")
@@ -270,7 +297,7 @@ void TMqttSession::ConnAck(int ARc) {
         }
         // The library closes the connection after a refusal; the retry follows from there.
         const QString why =
-            QString::fromUtf8(ARc >= 128 ? mosquitto_reason_string(ARc) : mosquitto_connack_string(ARc));
+            QString::fromUtf8(ARc >= 128 ? Lib().mosquitto_reason_string(ARc) : Lib().mosquitto_connack_string(ARc));
         emit logLine(QStringLiteral("broker %1: refused the connection: %2").arg(Address(), why));
         return;
     }
@@ -287,10 +314,10 @@ void TMqttSession::ConnAck(int ARc) {
 void TMqttSession::SubscribeNow(const QString& APattern, int AQos) {
     const QByteArray pattern = APattern.toUtf8();
     if (FV5)
-        mosquitto_subscribe_v5(FMosq, nullptr, pattern.constData(), AQos, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED,
+        Lib().mosquitto_subscribe_v5(FMosq, nullptr, pattern.constData(), AQos, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED,
                                nullptr);
     else
-        mosquitto_subscribe(FMosq, nullptr, pattern.constData(), AQos);
+        Lib().mosquitto_subscribe(FMosq, nullptr, pattern.constData(), AQos);
 }
 
 void TMqttSession::Lost(int ARc) {
@@ -309,7 +336,7 @@ void TMqttSession::Lost(int ARc) {
 bool TMqttSession::Publish(const QString& ATopic, const QByteArray& APayload, int AQos, bool ARetain) {
     if (!FConnected || FStopping)
         return false;
-    const int rc = mosquitto_publish(FMosq, nullptr, ATopic.toUtf8().constData(), int(APayload.size()),
+    const int rc = Lib().mosquitto_publish(FMosq, nullptr, ATopic.toUtf8().constData(), int(APayload.size()),
                                      APayload.constData(), AQos, ARetain);
     SyncSocket();
     return rc == MOSQ_ERR_SUCCESS;
@@ -329,7 +356,7 @@ void TMqttSession::Subscribe(const QString& APattern, int AQos) {
 void TMqttSession::Unsubscribe(const QString& APattern) {
     FSubs.removeIf([&](const QPair<QString, int>& s) { return s.first == APattern; });
     if (FConnected) {
-        mosquitto_unsubscribe(FMosq, nullptr, APattern.toUtf8().constData());
+        Lib().mosquitto_unsubscribe(FMosq, nullptr, APattern.toUtf8().constData());
         SyncSocket();
     }
 }
@@ -348,7 +375,7 @@ void TMqttSession::Stop() {
         return;
     }
     // DISCONNECT goes out after what is queued; the broker then closes the connection.
-    mosquitto_disconnect(FMosq);
+    Lib().mosquitto_disconnect(FMosq);
     SyncSocket();
     FStopGuard.start();
 }

@@ -116,4 +116,5 @@ private:
     bool FV5 = true;
     bool FRetryAtOnce = false; // the next attempt follows at once (another protocol version)
     QList<QPair<QString, int>> FSubs;
+    QString FLibError; // why there is no client
 };

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
         Print(stderr, QStringLiteral("quillet-bridge: %1\nTry 'quillet-bridge --help'.\n").arg(e->why));
         return 2;
     }
-    RaiseOpenFilesLimit(); // hundreds of boards need more descriptors than the usual soft limit
+    // Hundreds of boards need more descriptors than the usual soft limit.
+    RaiseOpenFilesLimit();
 
     TBridge bridge(std::get<TBridgeOptions>(parsed));
     QObject::connect(&bridge, &TBridge::logLine, &app,
