@@ -14,15 +14,16 @@ TLoaded Load() {
     TLoaded l;
     void* handle = ::dlopen("libmosquitto.so.1", RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        l.Error = QStringLiteral("cannot load libmosquitto.so.1: %1").arg(QString::fromLocal8Bit(::dlerror()));
+        l.Error =
+            QStringLiteral("cannot load libmosquitto.so.1: %1").arg(QString::fromLocal8Bit(::dlerror()));
         return l;
     }
     // Kept loaded for the rest of the run.
-#define QUILLET_MOSQUITTO_RESOLVE(name)                                                                \
-    l.Lib.name = reinterpret_cast<decltype(l.Lib.name)>(::dlsym(handle, #name));                       \
-    if (!l.Lib.name) {                                                                                 \
-        l.Error = QStringLiteral("libmosquitto.so.1 has no %1").arg(QLatin1String(#name));             \
-        return l;                                                                                      \
+#define QUILLET_MOSQUITTO_RESOLVE(name)                                                                      \
+    l.Lib.name = reinterpret_cast<decltype(l.Lib.name)>(::dlsym(handle, #name));                             \
+    if (!l.Lib.name) {                                                                                       \
+        l.Error = QStringLiteral("libmosquitto.so.1 has no %1").arg(QLatin1String(#name));                   \
+        return l;                                                                                            \
     }
     QUILLET_MOSQUITTO_FUNCTIONS(QUILLET_MOSQUITTO_RESOLVE)
 #undef QUILLET_MOSQUITTO_RESOLVE

@@ -7,32 +7,32 @@
 
 #include <QString>
 
-#define QUILLET_MOSQUITTO_FUNCTIONS(F)                                                                 \
-    F(mosquitto_lib_init)                                                                              \
-    F(mosquitto_lib_cleanup)                                                                           \
-    F(mosquitto_new)                                                                                   \
-    F(mosquitto_destroy)                                                                               \
-    F(mosquitto_connect_callback_set)                                                                  \
-    F(mosquitto_disconnect_callback_set)                                                               \
-    F(mosquitto_message_callback_set)                                                                  \
-    F(mosquitto_max_inflight_messages_set)                                                             \
-    F(mosquitto_int_option)                                                                            \
-    F(mosquitto_username_pw_set)                                                                       \
-    F(mosquitto_will_set)                                                                              \
-    F(mosquitto_tls_set)                                                                               \
-    F(mosquitto_connect_async)                                                                         \
-    F(mosquitto_disconnect)                                                                            \
-    F(mosquitto_socket)                                                                                \
-    F(mosquitto_want_write)                                                                            \
-    F(mosquitto_loop_read)                                                                             \
-    F(mosquitto_loop_write)                                                                            \
-    F(mosquitto_loop_misc)                                                                             \
-    F(mosquitto_publish)                                                                               \
-    F(mosquitto_subscribe)                                                                             \
-    F(mosquitto_subscribe_v5)                                                                          \
-    F(mosquitto_unsubscribe)                                                                           \
-    F(mosquitto_strerror)                                                                              \
-    F(mosquitto_connack_string)                                                                        \
+#define QUILLET_MOSQUITTO_FUNCTIONS(F)                                                                       \
+    F(mosquitto_lib_init)                                                                                    \
+    F(mosquitto_lib_cleanup)                                                                                 \
+    F(mosquitto_new)                                                                                         \
+    F(mosquitto_destroy)                                                                                     \
+    F(mosquitto_connect_callback_set)                                                                        \
+    F(mosquitto_disconnect_callback_set)                                                                     \
+    F(mosquitto_message_callback_set)                                                                        \
+    F(mosquitto_max_inflight_messages_set)                                                                   \
+    F(mosquitto_int_option)                                                                                  \
+    F(mosquitto_username_pw_set)                                                                             \
+    F(mosquitto_will_set)                                                                                    \
+    F(mosquitto_tls_set)                                                                                     \
+    F(mosquitto_connect_async)                                                                               \
+    F(mosquitto_disconnect)                                                                                  \
+    F(mosquitto_socket)                                                                                      \
+    F(mosquitto_want_write)                                                                                  \
+    F(mosquitto_loop_read)                                                                                   \
+    F(mosquitto_loop_write)                                                                                  \
+    F(mosquitto_loop_misc)                                                                                   \
+    F(mosquitto_publish)                                                                                     \
+    F(mosquitto_subscribe)                                                                                   \
+    F(mosquitto_subscribe_v5)                                                                                \
+    F(mosquitto_unsubscribe)                                                                                 \
+    F(mosquitto_strerror)                                                                                    \
+    F(mosquitto_connack_string)                                                                              \
     F(mosquitto_reason_string)
 
 // The library's functions used by TMqttSession, with their own names.

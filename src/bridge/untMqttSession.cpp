@@ -67,24 +67,26 @@ TMqttSession::TMqttSession(TMqttOptions AOptions, QObject* parent)
         Lib().mosquitto_disconnect_callback_set(FMosq, &TMqttSession::DisconnectCallback);
         Lib().mosquitto_message_callback_set(FMosq, &TMqttSession::MessageCallback);
         FV5 = FOptions.Mqtt5;
-        Lib().mosquitto_int_option(FMosq, MOSQ_OPT_PROTOCOL_VERSION, FV5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+        Lib().mosquitto_int_option(FMosq, MOSQ_OPT_PROTOCOL_VERSION,
+                                   FV5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
         // Small packets (a command's state, an acknowledgement) leave at once, not after the
         // peer's delayed acknowledgement.
         Lib().mosquitto_int_option(FMosq, MOSQ_OPT_TCP_NODELAY, 1);
         // Everything queued goes out as fast as the broker acknowledges it.
         Lib().mosquitto_max_inflight_messages_set(FMosq, 0);
         if (!FOptions.Username.isEmpty())
-            Lib().mosquitto_username_pw_set(FMosq, FOptions.Username.toUtf8().constData(),
-                                      FOptions.Password.isEmpty() ? nullptr
-                                                                  : FOptions.Password.toUtf8().constData());
+            Lib().mosquitto_username_pw_set(
+                FMosq, FOptions.Username.toUtf8().constData(),
+                FOptions.Password.isEmpty() ? nullptr : FOptions.Password.toUtf8().constData());
         if (!FOptions.WillTopic.isEmpty())
             Lib().mosquitto_will_set(FMosq, FOptions.WillTopic.toUtf8().constData(),
-                               int(FOptions.WillPayload.size()), FOptions.WillPayload.constData(), 1, true);
+                                     int(FOptions.WillPayload.size()), FOptions.WillPayload.constData(), 1,
+                                     true);
         if (FOptions.Tls) {
             const QByteArray ca = FOptions.CaFile.toLocal8Bit();
             const int rc =
                 Lib().mosquitto_tls_set(FMosq, ca.isEmpty() ? nullptr : ca.constData(),
-                                  ca.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+                                        ca.isEmpty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
             if (rc != MOSQ_ERR_SUCCESS)
                 QTimer::singleShot(0, this, [this, rc] {
                     emit logLine(
@@ -167,7 +169,7 @@ void TMqttSession::Resolved(const QHostInfo& AInfo) {
 
 void TMqttSession::ConnectTo(const QString& AHost) {
     const int rc = Lib().mosquitto_connect_async(FMosq, AHost.toUtf8().constData(), FOptions.Port,
-                                           std::max(5, FOptions.KeepAliveSec));
+                                                 std::max(5, FOptions.KeepAliveSec));
     const int err = errno;
     if (rc != MOSQ_ERR_SUCCESS) {
         Failed(ErrorText(rc, err));
@@ -296,8 +298,8 @@ void TMqttSession::ConnAck(int ARc) {
             return;
         }
         // The library closes the connection after a refusal; the retry follows from there.
-        const QString why =
-            QString::fromUtf8(ARc >= 128 ? Lib().mosquitto_reason_string(ARc) : Lib().mosquitto_connack_string(ARc));
+        const QString why = QString::fromUtf8(ARc >= 128 ? Lib().mosquitto_reason_string(ARc)
+                                                         : Lib().mosquitto_connack_string(ARc));
         emit logLine(QStringLiteral("broker %1: refused the connection: %2").arg(Address(), why));
         return;
     }
@@ -314,8 +316,8 @@ void TMqttSession::ConnAck(int ARc) {
 void TMqttSession::SubscribeNow(const QString& APattern, int AQos) {
     const QByteArray pattern = APattern.toUtf8();
     if (FV5)
-        Lib().mosquitto_subscribe_v5(FMosq, nullptr, pattern.constData(), AQos, MQTT_SUB_OPT_RETAIN_AS_PUBLISHED,
-                               nullptr);
+        Lib().mosquitto_subscribe_v5(FMosq, nullptr, pattern.constData(), AQos,
+                                     MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
     else
         Lib().mosquitto_subscribe(FMosq, nullptr, pattern.constData(), AQos);
 }
@@ -337,7 +339,7 @@ bool TMqttSession::Publish(const QString& ATopic, const QByteArray& APayload, in
     if (!FConnected || FStopping)
         return false;
     const int rc = Lib().mosquitto_publish(FMosq, nullptr, ATopic.toUtf8().constData(), int(APayload.size()),
-                                     APayload.constData(), AQos, ARetain);
+                                           APayload.constData(), AQos, ARetain);
     SyncSocket();
     return rc == MOSQ_ERR_SUCCESS;
 }
