@@ -229,6 +229,21 @@ std::optional<QString> WriteFileAtomically(const QString& path, const QByteArray
     return std::nullopt;
 }
 
+// Whether a new file could be opened now: false when the process or the system has no
+// descriptor left (asked right after a failed write, whose error text alone does not say).
+bool OutOfFileDescriptors() {
+#ifdef Q_OS_UNIX
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EMFILE || errno == ENFILE;
+#else
+    return false;
+#endif
+}
+
 QString& CurrentSettingsFolder() {
     static QString folder;
     return folder;
@@ -427,8 +442,8 @@ void TIniSettings::IniLoad() {
     FLock = r.Text(K::Lock, sys);
 }
 
-TIniSaveResult TIniSettings::Refused(const QString& message) {
-    TIniSaveResult result{false, message, message == FLastFailure};
+TIniSaveResult TIniSettings::Refused(const QString& message, bool exhausted) {
+    TIniSaveResult result{false, message, message == FLastFailure, exhausted};
     FLastFailure = message;
     return result;
 }
@@ -451,7 +466,8 @@ TIniSaveResult TIniSettings::Save() {
     if (const auto problem = WriteFileAtomically(FilePath(), bytes)) {
         qCWarning(lcIni).noquote() << "saving" << FilePath() << "failed:" << *problem;
         FOnDisk.reset();
-        return Refused(QStringLiteral("The settings could not be saved to %1: %2").arg(FilePath(), *problem));
+        return Refused(QStringLiteral("The settings could not be saved to %1: %2").arg(FilePath(), *problem),
+                       OutOfFileDescriptors());
     }
     FOnDisk = std::move(bytes);
     FLastFailure.clear();

@@ -15,6 +15,9 @@ struct [[nodiscard]] TIniSaveResult {
     bool Ok = true;
     QString Message;       // why it failed, for the user
     bool Repeated = false; // the write before failed the same way: the message was already shown
+    // The process (or the system) had no file descriptor left: a box could not be shown either,
+    // and the next write may well succeed once connections are given back.
+    bool Exhausted = false;
     explicit operator bool() const { return Ok; }
 };
 
@@ -109,7 +112,7 @@ public:
 
 private:
     TIniSaveResult Save();
-    TIniSaveResult Refused(const QString& message);
+    TIniSaveResult Refused(const QString& message, bool exhausted = false);
 
     QString FFolder;
     QString FKeyOverride;

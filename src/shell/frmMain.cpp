@@ -845,8 +845,10 @@ void Tfrm_Main::SaveDevList() {
     if (FShutDown || !FDevList)
         return;
     const TIniSaveResult saved = FIni->IniWriteDevs(FDevList->GetIniDevs());
-    // One message per kind of failure, not one per search.
-    if (!saved.Repeated)
+    // One message per kind of failure, not one per search. None when the descriptors ran out:
+    // a modal box could not get what it needs to paint, and the next save tries again (the
+    // failure is logged by the settings).
+    if (!saved.Repeated && !saved.Exhausted)
         ShowSaveResult(saved.Ok, saved.Message);
 }
 
@@ -1414,7 +1416,7 @@ void Tfrm_Main::Shutdown(bool report) {
     const bool remPss = remember ? remember->property("checked").toBool() : FIni->IniRemPss();
     const bool autoLogin = autoLog ? autoLog->property("checked").toBool() : FIni->IniAutoLog();
     const TIniSaveResult saved = FIni->IniShutdown(chinese, CloudSession, remPss, autoLogin, msgs, devs);
-    if (report)
+    if (report && !saved.Exhausted)
         ShowSaveResult(saved.Ok, saved.Message);
     FreeCtrlListImgs();
 

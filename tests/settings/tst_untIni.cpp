@@ -8,8 +8,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -187,6 +189,7 @@ private slots:
     void failedWrite_data();
     void failedWrite();
     void failedWriteIsSavedByTheNextGoodOne();
+    void writeWithoutFileDescriptors();
     void killedWriterLeavesTheOldFile();
     void leftoverTempFileIsIgnored();
     void writesNeedALoadedOpenFile();
@@ -798,6 +801,7 @@ void tst_Ini::failedWrite() {
     QVERIFY(!first);
     QVERIFY(!first.Message.isEmpty());
     QVERIFY(!first.Repeated);
+    QVERIFY(!first.Exhausted);
     // The program goes on with what it was told.
     QCOMPARE(s->IniReadLock(), QStringLiteral("new lock ") + QString(200, u'x'));
     const TIniSaveResult second = s->IniWriteLanguage(false);
@@ -815,6 +819,37 @@ void tst_Ini::failedWrite() {
     }
     QCOMPARE(QDir(Folder()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
              broken == TBrokenDisk::FileIsAFolder ? 0 : 1); // no temporary file left behind
+}
+
+// The process has no descriptor left (a search answered by a crowd of boards): the write fails,
+// says that it was for want of descriptors (the window then shows no box), and the next write
+// after one is free again saves everything.
+void tst_Ini::writeWithoutFileDescriptors() {
+    auto s = Load();
+    QVERIFY(s->IniWriteLock(QStringLiteral("before")));
+    const QByteArray before = ReadAll(IniPath());
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    // The lowest free descriptor becomes the limit: no new one can be had.
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QVERIFY(lowest >= 0);
+    ::close(lowest);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowest);
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &tight) == 0);
+    const TIniSaveResult failed = s->IniWriteDevs(
+        {Dev(QStringLiteral("Lab"), QStringLiteral("5C-CF-7F-01-02-0A"), QStringLiteral("pw"))});
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &saved) == 0);
+    QVERIFY(!failed);
+    QVERIFY(failed.Exhausted);
+    QVERIFY(!failed.Message.isEmpty());
+    QCOMPARE(ReadAll(IniPath()), before);
+
+    const TIniSaveResult ok = s->IniWriteLanguage(false);
+    QVERIFY2(ok, qPrintable(ok.Message));
+    QVERIFY(!ok.Exhausted);
+    QCOMPARE(Load()->IniDevs().size(), 1);
+    QCOMPARE(Load()->IniDevs().first().MAC, QStringLiteral("5C-CF-7F-01-02-0A"));
 }
 
 void tst_Ini::failedWriteIsSavedByTheNextGoodOne() {
