@@ -1,6 +1,7 @@
 // The program: one copy per settings folder, the application object and the main window.
 #include "QuilletConfig.h"
 #include "frmMain.h"
+#include "untFileLimit.h"
 #include "untFonts.h"
 #include "untIni.h"
 #include "untLang.h"
@@ -12,6 +13,8 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    // One connection per listed board: with the usual soft limit a crowded LAN exhausts it.
+    RaiseOpenFilesLimit();
     // Qt's own event dispatcher rather than GLib's, as for quillet-ctl (bench/README.md): fewer
     // instructions per board round trip, and timers are not held back behind socket events. GLib
     // stays when the environment chooses (QT_NO_GLIB set, even empty) or asks for the GTK theme,

@@ -11,6 +11,7 @@
 #include "CloudSimProcess.h"
 #include "ShellFixture.h"
 #include "untCloudDevices.h"
+#include "untDevImage.h"
 #include "untIOTDevList.h"
 #include "untIOTUDP.h"
 #include "untUserPage.h"

@@ -8,13 +8,14 @@
 
 #include "untFonts.h"
 #include "untIOTCtrlList.h"
-#include "untIOTOutCtrl.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <array>
 
 #include <cstdio>
 #include <vector>
@@ -47,7 +48,7 @@ struct TFigures {
 
 // Builds and fills a panel in one pass of the loop, as a board's reply does, then runs the loop
 // until the panel is complete.
-TFigures Measure(TTimedApp& app, QWidget& host, const std::array<int, 5>& counts) {
+TFigures Measure(TTimedApp& app, QWidget& host, const std::array<int, 5>& counts, bool whole) {
     auto* list = new TNEV_IOTCtrlList(&host);
     list->resize(TNEV_IOTCtrlList::PanelWidth, 640);
     list->show();
@@ -57,13 +58,14 @@ TFigures Measure(TTimedApp& app, QWidget& host, const std::array<int, 5>& counts
     bool ready = false;
     QTimer::singleShot(0, list, [&] {
         list->Add(counts[0], counts[1], counts[2], counts[3], counts[4]);
+        if (whole)
+            list->BuildRest(); // the panel as it was built before: every cell in this pass
+        // As the board's replies fill it, through the list (a cell still to come keeps them).
         for (int i = 0; i < counts[0]; ++i)
-            if (auto* cell = list->OutItems(i))
-                cell->SetisOn(i % 2);
+            list->SetOutOn(i, i % 2);
         for (int k = 0; k < 5; ++k)
             for (int i = 0; i < counts[k]; ++i)
-                if (auto* cell = list->Items(TIOTYPE(k), i))
-                    cell->SetIOName({0, 0, QStringLiteral("Channel %1").arg(i + 1)});
+                list->SetChannelName(TIOTYPE(k), i, {0, 0, QStringLiteral("Channel %1").arg(i + 1)});
         ready = list->Complete();
     });
     while (!ready) {
@@ -95,11 +97,12 @@ int main(int argc, char** argv) {
     QWidget host;
     host.resize(800, 680);
     host.show();
-    const TFigures small = Measure(app, host, {8, 4, 2, 2, 1});
-    const TFigures large = Measure(app, host, {n, n, n, n, n});
-    std::printf("panel: %d cells in %.0f ms, longest pass %.1f ms; %d cells in %.0f ms, longest pass %.1f ms "
-                "(Qt %s, offscreen, %s)\n",
-                large.Cells, large.ReadyMs, large.LongestMs, small.Cells, small.ReadyMs, small.LongestMs, qVersion(),
-                qPrintable(bench::MachineText()));
+    const TFigures small = Measure(app, host, {8, 4, 2, 2, 1}, false);
+    const TFigures large = Measure(app, host, {n, n, n, n, n}, false);
+    const TFigures once = Measure(app, host, {n, n, n, n, n}, true);
+    std::printf("panel: %d cells in %.0f ms, longest pass %.1f ms; all in one pass (as before): longest pass "
+                "%.1f ms; %d cells in %.0f ms, longest pass %.1f ms (Qt %s, offscreen, %s)\n",
+                large.Cells, large.ReadyMs, large.LongestMs, once.LongestMs, small.Cells, small.ReadyMs,
+                small.LongestMs, qVersion(), qPrintable(bench::MachineText()));
     return 0;
 }

@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
         QStringLiteral("DIR"));
     parser.addOptions({boardsOpt, roundsOpt, writeOpt});
     parser.process(app);
-    const int boards = std::clamp(parser.value(boardsOpt).toInt(), 1, MaxIniDevs);
+    const int boards = std::clamp(parser.value(boardsOpt).toInt(), 1, 100000);
     const int rounds = std::max(1, parser.value(roundsOpt).toInt());
 
     const auto writeSettings = [](const QString& folder, int n) {

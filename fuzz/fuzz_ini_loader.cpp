@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(first.LoadProblem().isEmpty());
     const TIniDevs devs = first.IniDevs();
     const TFeedMsgs msgs = first.IniFeedMsgs();
-    Check(devs.size() <= MaxIniDevs && msgs.size() <= MaxIniFeedMsgs);
+    // Every board loaded comes from a section of its own: nothing is made up.
+    const QByteArray raw = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).toLower();
+    Check(devs.size() <= raw.count("device") && msgs.size() <= MaxIniFeedMsgs);
     for (const TIniDev& d : devs) {
         Check(d.DevParam.LockArr.size() <= MaxIniOutLocks);
         Check(d.Name.size() <= IniMaxValueLength && d.MAC.size() <= IniMaxValueLength);

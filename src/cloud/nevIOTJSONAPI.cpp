@@ -937,7 +937,7 @@ TCloudResult<TJSInfoReturn> CloudClient::Feedback_Add(const QString& account, co
 
 // --- pictures -----------------------------------------------------------------------------------
 
-QImage CloudClient::LoadUrlImage(const QString& url) {
+QByteArray CloudClient::LoadUrlBytes(const QString& url) {
     if (url.isEmpty())
         return {};
     // Addresses come from cloud replies: only web addresses, relative ones on the server itself.
@@ -968,11 +968,5 @@ QImage CloudClient::LoadUrlImage(const QString& url) {
         qCDebug(lcCloud) << "picture" << target.path() << "failed:" << error->Message;
         return {};
     }
-    QImage image;
-    image.loadFromData(body);
-    return image;
-}
-
-void CloudClient::LoadUrlImageInto(QImage& target, const QString& url) {
-    target = LoadUrlImage(url);
+    return body;
 }

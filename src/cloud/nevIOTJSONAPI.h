@@ -2,7 +2,6 @@
 // client that makes the fourteen calls.
 #pragma once
 
-#include <QImage>
 #include <QList>
 #include <QLoggingCategory>
 #include <QObject>
@@ -357,10 +356,10 @@ public:
     TCloudResult<TJSInfoReturn> Feedback_Add(const QString& account, const QString& password,
                                              const QString& msg);
 
-    // A JPEG picture from an address ending ".jpg" or ".jpeg" (http or https, or a path on the
-    // server); any other address, and every failure, gives an empty picture. Never raises.
-    QImage LoadUrlImage(const QString& url);
-    void LoadUrlImageInto(QImage& target, const QString& url);
+    // The bytes of a picture at an address ending ".jpg" or ".jpeg" (http or https, or a path on
+    // the server); any other address, and every failure, gives nothing. Never raises. Pictures
+    // are decoded where they are shown (LoadUrlImage, src/widgets).
+    QByteArray LoadUrlBytes(const QString& url);
 
 private:
     QNetworkRequest MakeRequest(const QUrl& url) const;

@@ -3,12 +3,10 @@
 #include <QRegularExpression>
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QTimeZone>
-#include <QUrl>
 
 #include <algorithm>
 #include <cstring>
@@ -240,12 +238,6 @@ QString EnsureDir(const QString& path) {
 
 QString ExistingFile(const QString& path) {
     return QFileInfo::exists(path) ? path : QString();
-}
-
-void OpenURL(const QString& url) {
-    // The ARP cache flush of the original platform has no portable equivalent; only the browser
-    // is asked to open the address.
-    QDesktopServices::openUrl(QUrl::fromUserInput(url));
 }
 
 bool IsPasswordChars(const QString& text) {

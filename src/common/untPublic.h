@@ -169,6 +169,3 @@ QString UnixStrToDateStr(const QString& unixText, int zoneHours);
 
 QString EnsureDir(const QString& path);
 QString ExistingFile(const QString& path);
-
-// Opens a web address in the user's browser; failures are ignored.
-void OpenURL(const QString& url);

@@ -332,9 +332,13 @@ void TNEV_IOTCtrlList::BuildSome() {
     QElapsedTimer clock;
     clock.start();
     FRowHost->setUpdatesEnabled(false);
-    // In the order the rows are shown: outputs, inputs, PWM, registers, infrared.
-    for (int k = 0; k < 5 && clock.elapsed() < SliceMs; ++k) {
-        for (int i = Built(k); i < FTarget[k] && clock.elapsed() < SliceMs; ++i) {
+    // In the order the rows are shown: outputs, inputs, PWM, registers, infrared. A slice makes
+    // at least the cells of a usual board, so that such a panel is whole at once however slow
+    // the machine.
+    int made = 0;
+    auto more = [&] { return made < MinSliceCells || clock.elapsed() < SliceMs; };
+    for (int k = 0; k < 5 && more(); ++k) {
+        for (int i = Built(k); i < FTarget[k] && more(); ++i, ++made) {
             if (i == 0) {
                 QLabel* heading = AppendHeading(Heading(TIOTYPE(k)));
                 if (k == 4)
@@ -353,7 +357,7 @@ void TNEV_IOTCtrlList::BuildSome() {
     });
 }
 
-void TNEV_IOTCtrlList::FinishBuild() {
+void TNEV_IOTCtrlList::BuildRest() {
     const QPointer<TNEV_IOTCtrlList> self(this);
     while (!Complete()) {
         const int build = FBuild;
@@ -375,7 +379,7 @@ void TNEV_IOTCtrlList::BuildCell(int kind, int i) {
         cell->OnOutJogMode = [this](int Index, bool isOn) { ForwardJogMode(Index, isOn); };
         cell->SetisLock(i < FDevParam.LockArr.size() && FDevParam.LockArr[i]);
         cell->SetTouchMode(FDevParam.TouchMode);
-        cell->SetisOn(FDevParam.TouchMode && st.On);
+        cell->SetisOn(st.On);
         FOut.append(cell);
         made = cell;
         break;
@@ -492,7 +496,7 @@ void TNEV_IOTCtrlList::AddRed(quint8 N) {
     if (N == 0)
         return;
     const int redIndex = N - 1;
-    FinishBuild();
+    BuildRest();
     // The board repeats a creation reply now and then: a channel is shown once.
     if (RedItems(redIndex))
         return;
@@ -517,7 +521,7 @@ void TNEV_IOTCtrlList::AddRed(quint8 N) {
 }
 
 void TNEV_IOTCtrlList::RemoveRed(quint8 N) {
-    FinishBuild();
+    BuildRest();
     TNEV_IOTRedCtrl* cell = N == 0 ? nullptr : RedItems(N - 1);
     if (!cell)
         return;

@@ -56,6 +56,8 @@ public:
     void Add(int AOut, int AIn, int APWM, int AREG, int ARed);
     // Every cell of the counts is built.
     bool Complete() const;
+    // Builds the cells still missing now, in this pass.
+    void BuildRest();
     // Adds infrared channel N (1-based) as the board assigned it; 0 and a channel already shown
     // change nothing.
     void AddRed(quint8 N);
@@ -148,10 +150,11 @@ private:
     };
     // How long one slice of building may take.
     static constexpr int SliceMs = 15;
+    // Cells a slice makes however long they take (more than a usual board has).
+    static constexpr int MinSliceCells = 64;
 
     void BuildSome();
     void BuildCell(int kind, int index);
-    void FinishBuild();
     int Built(int kind) const;
     TCellState* State(TIOTYPE AIOType, int Index);
     void Clear();

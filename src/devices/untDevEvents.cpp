@@ -111,6 +111,7 @@ void TDevEvents::Select(TNEV_IOTDevConn* ADev) {
     FChainDeferred.clear();
     FChainDeferredEnd = false;
     FTmrChain.stop();
+    FPanelOf = nullptr;
     if (!ADev)
         return;
     Attach(ADev);
@@ -122,10 +123,10 @@ void TDevEvents::Select(TNEV_IOTDevConn* ADev) {
 void TDevEvents::Attach(TNEV_IOTDevConn* ADev) {
     FDev = ADev;
     QPointer<TDevEvents> self(this);
-    ADev->OnIOTDevState = [self, ADev](TIOTNETSTYLE AStyle, TIOTNETSTATE AState) {
-        if (self)
-            self->DevStateChanged(ADev, AStyle, AState);
-    };
+    // Beside the device list's row, which follows the same signal: never in its place.
+    FStateLink = connect(
+        ADev, &TNEV_IOTDevConn::stateChanged, this,
+        [this, ADev](TIOTNETSTYLE AStyle, TIOTNETSTATE AState) { DevStateChanged(ADev, AStyle, AState); });
     ADev->OnIOTDevReceive = [self](TNEV_IOTDevConn* Sender, const QByteArray& ABuf) {
         if (self)
             self->DevReceive(Sender, ABuf);
@@ -133,10 +134,9 @@ void TDevEvents::Attach(TNEV_IOTDevConn* ADev) {
 }
 
 void TDevEvents::Detach() {
-    if (FDev) {
-        FDev->OnIOTDevState = nullptr;
+    disconnect(FStateLink);
+    if (FDev)
         FDev->OnIOTDevReceive = nullptr;
-    }
     FDev = nullptr;
 }
 
@@ -153,9 +153,10 @@ void TDevEvents::DevStateChanged(TNEV_IOTDevConn* Sender, TIOTNETSTYLE AStyle, T
         FJogHeld.clear(); // a board that lost its connection does not keep a jogged output on
         return;
     }
-    // A relay connection is read when the device is chosen; a LAN board also when it logs in.
-    if (AStyle == TIOTNETSTYLE::NET_LAN)
-        StartChain();
+    // A board that comes back (it rebooted, its link or the relay came back) is read again, so
+    // that the panel shows what the board holds now; a relay board is read when chosen.
+    (void)AStyle;
+    StartChain();
 }
 
 void TDevEvents::DevReceive(TNEV_IOTDevConn* Sender, const QByteArray& ABuf) {
@@ -442,7 +443,14 @@ void TDevEvents::WireDecoder() {
         if (CMD == SysGetIOReply) {
             if (!IsChainReply(CMD))
                 return;
-            FSink.Add(x, y, z, k, M);
+            // The same board read again keeps its panel (and its scroll position) when nothing
+            // was added or taken away: the rest of the read updates the cells in place.
+            const bool same = FPanelOf == FDev && CountOf(TIOTYPE::IO_OUT) == x &&
+                              CountOf(TIOTYPE::IO_IN) == y && CountOf(TIOTYPE::IO_PWM) == z &&
+                              CountOf(TIOTYPE::IO_REG) == k && CountOf(TIOTYPE::IO_Red) == M;
+            FPanelOf = FDev;
+            if (!same)
+                FSink.Add(x, y, z, k, M);
             FSink.SetListAnimated(true);
             FSink.SetAppeared(true);
             ChainNext(Cmd::SysGetIO);
@@ -577,11 +585,23 @@ void TDevEvents::RedClose() {
 
 // --- actions -----------------------------------------------------------------------------------
 
+bool TDevEvents::ReachSelected() {
+    if (!FDev)
+        return false;
+    if (FDev->NetState() == TIOTNETSTATE::NET_OK)
+        return true;
+    // Nothing waits for a board that is away: the user learns why the click did nothing.
+    FSink.ShowMessage(QStringLiteral("The device is disconnected!"));
+    return false;
+}
+
 void TDevEvents::SwitchOutput(int Index, bool isOnNow) {
     if (Index < 0 || Index >= CountOf(TIOTYPE::IO_OUT))
         return;
     const TDevParam param = FSink.DevParam();
     if (Index < param.LockArr.size() && param.LockArr.at(Index))
+        return;
+    if (!ReachSelected())
         return;
     const quint8 n = quint8(Index + 1);
     TCPSend(isOnNow ? TNEV_GPIOAPI::Out_Set_OFF(n) : TNEV_GPIOAPI::Out_Set_ON(n));
@@ -592,6 +612,8 @@ void TDevEvents::JogMode(int Index, bool isOn) {
         return;
     const quint8 n = quint8(Index + 1);
     if (isOn) {
+        if (!ReachSelected())
+            return;
         if (TCPSend(TNEV_GPIOAPI::Out_Set_ON(n)))
             FJogHeld.insert(Index);
         return;
@@ -615,6 +637,8 @@ void TDevEvents::ReleaseJog() {
 }
 
 void TDevEvents::SendAllOutputs(bool AOn) {
+    if (!ReachSelected())
+        return;
     const TDevParam param = FSink.DevParam();
     const int count = CountOf(TIOTYPE::IO_OUT);
     const int locked =
@@ -664,11 +688,13 @@ void TDevEvents::LocksChanged() {
 }
 
 void TDevEvents::SaveState() {
+    if (!ReachSelected())
+        return;
     TCPSend(TNEV_GPIOAPI::Sys_Set_Save());
 }
 
 void TDevEvents::SetPWMDuty(int Index, quint8 ADuty) {
-    if (Index >= 0 && Index < CountOf(TIOTYPE::IO_PWM))
+    if (Index >= 0 && Index < CountOf(TIOTYPE::IO_PWM) && ReachSelected())
         TCPSend(TNEV_GPIOAPI::PWM_Duty_Set_One(quint8(Index + 1), ADuty));
 }
 
@@ -684,6 +710,8 @@ bool TDevEvents::SetPWMFrequency(int Index, const QString& AText) {
         FSink.ShowMessage(QStringLiteral("PWM values between 715 and 65535!"));
         return false;
     }
+    if (!ReachSelected())
+        return false;
     TCPSend(TNEV_GPIOAPI::PWM_HZ_Set_One(quint8(Index + 1), *hz));
     return true;
 }
@@ -692,6 +720,8 @@ void TDevEvents::RenameChannel(TIOTYPE AIOType, int Index, TIOName ARecord, cons
     if (Index < 0 || Index >= CountOf(AIOType))
         return;
     ARecord.Name = AText;
+    if (!ReachSelected())
+        return;
     TCPSend(TNEV_GPIOAPI::Name_Set_One(AIOType, quint8(Index + 1), ARecord));
 }
 
@@ -699,25 +729,29 @@ void TDevEvents::SetChannelPicture(TIOTYPE AIOType, int Index, TIOName ARecord, 
     if (Index < 0 || Index >= CountOf(AIOType))
         return;
     ARecord.CtrlType = ACtrlType;
+    if (!ReachSelected())
+        return;
     TCPSend(TNEV_GPIOAPI::Name_Set_One(AIOType, quint8(Index + 1), ARecord));
 }
 
 void TDevEvents::CreateRed() {
+    if (!ReachSelected())
+        return;
     TCPSend(TNEV_GPIOAPI::Red_Create());
 }
 
 void TDevEvents::StudyRed(quint8 N, quint8 AMode) {
-    if (N >= 1 && AMode >= 1 && AMode <= 3)
+    if (N >= 1 && AMode >= 1 && AMode <= 3 && ReachSelected())
         TCPSend(TNEV_GPIOAPI::Red_Study(N, AMode));
 }
 
 void TDevEvents::SendRed(quint8 N) {
-    if (N >= 1)
+    if (N >= 1 && ReachSelected())
         TCPSend(TNEV_GPIOAPI::Red_Send(N));
 }
 
 void TDevEvents::RemoveRed(quint8 N) {
-    if (N >= 1)
+    if (N >= 1 && ReachSelected())
         TCPSend(TNEV_GPIOAPI::Red_Remove(N));
 }
 
@@ -727,6 +761,8 @@ bool TDevEvents::ChangeName(const QString& AText) {
         FSink.ShowMessage(QStringLiteral("Device name length requires 1 to 16 bytes!"));
         return false;
     }
+    if (!ReachSelected())
+        return false;
     TCPSend(TNEV_GPIOAPI::Sys_Set_Name(*name));
     return true;
 }
@@ -737,8 +773,10 @@ bool TDevEvents::ChangePassword(const QString& AOld, const QString& ANew, const 
         FSink.ShowMessage(error);
         return false;
     }
+    if (!ReachSelected())
+        return false;
     if (!TCPSend(TNEV_GPIOAPI::Sys_Set_Password(AOld, ANew)))
-        return true; // not connected: dropped without a message, as every command
+        return true; // the write failed: the connection's state tells
     FPwdDev = FDev;
     FPwdNew = ANew;
     return true;
@@ -751,6 +789,8 @@ bool TDevEvents::ChangeIO(const QString& AOut, const QString& AIn, const QString
             "Input error:\rInput and output sum can not greater than 24;PWM number can not greater than 2."));
         return false;
     }
+    if (!ReachSelected())
+        return false;
     TCPSend(TNEV_GPIOAPI::Sys_Set_IO(io->Out, io->In, io->PWM, io->REG));
     return true;
 }

@@ -93,7 +93,7 @@ public:
     // --- selection and the device's events ---
     // Takes ADev (or none) as the selected device: releases a held jog output on the old one,
     // detaches from it, attaches to the new one and starts reading it when it is online.
-    // Attaching takes the device's OnIOTDevState and OnIOTDevReceive; detaching empties them.
+    // Attaching follows the device's state signal and takes its OnIOTDevReceive; detaching lets go.
     void Select(TNEV_IOTDevConn* ADev);
     TNEV_IOTDevConn* Selected() const { return FDev; }
     // The selected device's events (attached by Select; others are ignored).
@@ -164,6 +164,8 @@ private:
     void ForgetLastCmd();
     bool MatchesLastCmd(quint8 AReplyCode) const;
 
+    // Whether a user's command can reach the selected board; when it is away, says so.
+    bool ReachSelected();
     void Attach(TNEV_IOTDevConn* ADev);
     void Detach();
     void WireDecoder();
@@ -187,6 +189,9 @@ private:
     TNEV_GPIOAPI FApi;
     TIOTFrameReader FReader;
     QPointer<TNEV_IOTDevConn> FDev;
+    QMetaObject::Connection FStateLink;
+    // The board the panel was built for: read again after it came back, it keeps its cells.
+    QPointer<TNEV_IOTDevConn> FPanelOf;
     quint8 FChainWait = 0;          // request code whose reply moves the chain on
     QByteArray FChainDeferred;      // next step, held while a user's command is answered first
     bool FChainDeferredEnd = false; // the chain's end (jog switch-off) waits the same way

@@ -121,7 +121,11 @@ QString DevNameBufToStr(const TBUF16& ABuf) {
     return {};
 }
 
-TNEV_IOTDevConn::TNEV_IOTDevConn(QObject* parent) : QObject(parent), FTCPClnt(new TwwTCPClient(this)) {
+TNEV_IOTDevConn::TNEV_IOTDevConn(QObject* parent)
+    : QObject(parent), FTCPClnt(new TwwTCPClient(this)),
+      FRetry(std::make_unique<TTimerRetryScheduler>(this)) {
+    FClock.start();
+    FLastActivity = FClock.elapsed();
     FTCPClnt->OnConnecting = [this](TwwTCPClient*) { TransportConnecting(); };
     FTCPClnt->OnConnect = [this](TwwTCPClient*) { TransportConnect(); };
     FTCPClnt->OnDisconnect = [this](TwwTCPClient*) { TransportDisconnect(); };
@@ -130,6 +134,8 @@ TNEV_IOTDevConn::TNEV_IOTDevConn(QObject* parent) : QObject(parent), FTCPClnt(ne
 }
 
 TNEV_IOTDevConn::~TNEV_IOTDevConn() {
+    FRetry->Stop();
+    FConnectGate = nullptr;
     OnIOTDevState = nullptr;
     OnIOTDevReceive = nullptr;
     OnIOTDevChange = nullptr;
@@ -155,8 +161,12 @@ void TNEV_IOTDevConn::Init(const TUDPRcvRcd& ARxRcd) {
     // The model is recorded even when the user's own picture is shown instead of it.
     if (FDevType != ARxRcd.DevType)
         setDevType(ARxRcd.DevType);
-    if (self && (FNetStyle != TIOTNETSTYLE::NET_LAN || moved))
+    if (!self)
+        return;
+    if (FNetStyle != TIOTNETSTYLE::NET_LAN || moved)
         setNetStyle(TIOTNETSTYLE::NET_LAN);
+    else
+        SearchAnswered();
 }
 
 void TNEV_IOTDevConn::Init(const TIniDev& AIniDev, bool ABoot) {
@@ -232,27 +242,135 @@ void TNEV_IOTDevConn::CloseOwn() {
 
 void TNEV_IOTDevConn::setNetStyle(TIOTNETSTYLE AValue) {
     QPointer<TNEV_IOTDevConn> self(this);
+    // The program chose how the board is reached: whatever was scheduled before is void.
+    CancelRetry();
+    FBackoff.Reset();
+    FFlooded = false;
+    FWaitingForSlot = false;
+    if (AValue == TIOTNETSTYLE::NET_DEFAULT)
+        FWasOnline = false;
     FNetStyle = AValue;
     Changed(TIOTDevField::NetStyle);
-    if (!self)
-        return;
-    switch (AValue) {
-    case TIOTNETSTYLE::NET_LAN:
-        if (!FLanHost.isEmpty() && FLanHostPort != 0)
-            ConnectTo(FLanHost, FLanHostPort);
-        else
-            ConnectTo(FDevIPStr, LanPort());
-        break;
-    case TIOTNETSTYLE::NET_REMOTE:
-        if (FNetIPStr != QLatin1String("0.0.0.0"))
-            ConnectTo(FNetIPStr, FNetPort);
-        else
-            CloseOwn();
-        break;
-    case TIOTNETSTYLE::NET_DEFAULT:
+    if (self)
+        Attempt();
+}
+
+void TNEV_IOTDevConn::Attempt() {
+    const bool lan = FNetStyle == TIOTNETSTYLE::NET_LAN;
+    const bool remote = FNetStyle == TIOTNETSTYLE::NET_REMOTE && FNetIPStr != QLatin1String("0.0.0.0");
+    if (!lan && !remote) {
+        FWaitingForSlot = false;
         CloseOwn();
-        break;
+        return;
     }
+    // A board that already holds a socket replaces it; only a new one needs a place.
+    if (!HoldsSocket() && FConnectGate) {
+        auto gate = FConnectGate;
+        QPointer<TNEV_IOTDevConn> self(this);
+        const bool may = gate(this);
+        if (!self)
+            return;
+        if (!may) {
+            FWaitingForSlot = true;
+            qCDebug(lcDev) << FMACStr << "waits for a free connection";
+            return;
+        }
+    }
+    FWaitingForSlot = false;
+    if (lan && !FLanHost.isEmpty() && FLanHostPort != 0)
+        ConnectTo(FLanHost, FLanHostPort);
+    else if (lan)
+        ConnectTo(FDevIPStr, LanPort());
+    else
+        ConnectTo(FNetIPStr, FNetPort);
+}
+
+void TNEV_IOTDevConn::setAutoReconnect(bool AValue) {
+    FAutoReconnect = AValue;
+    if (!AValue)
+        CancelRetry();
+}
+
+void TNEV_IOTDevConn::setRetryScheduler(std::unique_ptr<TRetryScheduler> AScheduler) {
+    FRetry->Stop();
+    FRetry = std::move(AScheduler);
+}
+
+void TNEV_IOTDevConn::ScheduleRetry() {
+    if (!FAutoReconnect || !FWasOnline || FNetStyle == TIOTNETSTYLE::NET_DEFAULT || FWaitingForSlot)
+        return;
+    const int ms = FBackoff.NextDelayMs();
+    qCDebug(lcDev) << FMACStr << "tried again in" << ms << "ms";
+    QPointer<TNEV_IOTDevConn> self(this);
+    FRetry->Start(ms, [self] {
+        if (self)
+            self->RetryFired();
+    });
+    emit retryScheduled(ms);
+}
+
+void TNEV_IOTDevConn::CancelRetry() {
+    FRetry->Stop();
+}
+
+void TNEV_IOTDevConn::RetryFired() {
+    if (FNetStyle == TIOTNETSTYLE::NET_DEFAULT || HoldsSocket())
+        return;
+    Attempt();
+}
+
+void TNEV_IOTDevConn::SearchAnswered() {
+    if (HoldsSocket() || FNetState == TIOTNETSTATE::NET_PSDERR || FNetStyle != TIOTNETSTYLE::NET_LAN)
+        return;
+    CancelRetry();
+    FBackoff.Reset();
+    Attempt();
+}
+
+bool TNEV_IOTDevConn::ResumeWaiting() {
+    if (!FWaitingForSlot)
+        return true;
+    Attempt();
+    return !FWaitingForSlot;
+}
+
+void TNEV_IOTDevConn::ReleaseSlot() {
+    if (FNetStyle == TIOTNETSTYLE::NET_DEFAULT)
+        return;
+    QPointer<TNEV_IOTDevConn> self(this);
+    CancelRetry();
+    FWaitingForSlot = true;
+    const bool wasOpen = HoldsSocket();
+    CloseOwn();
+    if (self && wasOpen && FNetState != TIOTNETSTATE::NET_DISCNNT)
+        setNetState(TIOTNETSTATE::NET_DISCNNT);
+}
+
+void TNEV_IOTDevConn::Touch() {
+    FLastActivity = FClock.elapsed();
+}
+
+bool TNEV_IOTDevConn::Flooding(qsizetype ABytes) {
+    const qint64 now = FClock.elapsed();
+    if (FFloodWindowStart < 0 || now - FFloodWindowStart >= 1000) {
+        FFloodWindowStart = now;
+        FFloodBytes = 0;
+    }
+    FFloodBytes += ABytes;
+    if (FFloodLimit <= 0 || FFloodBytes <= FFloodLimit)
+        return false;
+    qCWarning(lcDev) << FMACStr << "sent" << FFloodBytes << "bytes within a second unasked: disconnected";
+    FFloodWindowStart = -1;
+    FFlooded = true;
+    QPointer<TNEV_IOTDevConn> self(this);
+    CloseOwn();
+    if (self && FNetState != TIOTNETSTATE::NET_DISCNNT)
+        setNetState(TIOTNETSTATE::NET_DISCNNT);
+    if (!self)
+        return true;
+    FBackoff.JumpToCap();
+    ScheduleRetry();
+    return true;
 }
 
 void TNEV_IOTDevConn::setNetState(TIOTNETSTATE AValue) {
@@ -281,8 +399,18 @@ void TNEV_IOTDevConn::setNetState(TIOTNETSTATE AValue) {
     }
     if (!self)
         return;
+    if (AValue == TIOTNETSTATE::NET_OK) {
+        FWasOnline = true;
+        // A board cut off for flooding stays at the steady pace until the program chooses again.
+        if (!FFlooded)
+            FBackoff.Reset();
+    }
     // Nested changes during the actions are already reported; this one reports what holds now.
-    Raise(OnIOTDevState, FNetStyle, FNetState);
+    const TIOTNETSTYLE style = FNetStyle;
+    const TIOTNETSTATE state = FNetState;
+    Raise(OnIOTDevState, style, state);
+    if (self)
+        emit stateChanged(style, state);
 }
 
 bool TNEV_IOTDevConn::TCPSend(const QByteArray& Buf) {
@@ -290,6 +418,7 @@ bool TNEV_IOTDevConn::TCPSend(const QByteArray& Buf) {
         return false;
     if (!FTCPClnt->Send(Buf))
         return false;
+    Touch();
     if (Buf.size() > 5) {
         FLastCmd = quint8(Buf.at(5));
         // The payload lies between the 5-byte head and the sum.
@@ -322,6 +451,9 @@ void TNEV_IOTDevConn::TransportConnect() {
 }
 
 void TNEV_IOTDevConn::TransportDisconnect() {
+    // A close of our own is no loss: nothing is tried again for it.
+    const bool lost = !FOwnClose;
+    QPointer<TNEV_IOTDevConn> self(this);
     switch (FNetStyle) {
     case TIOTNETSTYLE::NET_LAN:
         FPSDState.Start(false);
@@ -341,13 +473,20 @@ void TNEV_IOTDevConn::TransportDisconnect() {
     case TIOTNETSTYLE::NET_DEFAULT:
         break;
     }
+    if (self && lost && FNetState == TIOTNETSTATE::NET_DISCNNT)
+        ScheduleRetry();
 }
 
 void TNEV_IOTDevConn::TransportError(TTCPERRCODE ACode) {
+    QPointer<TNEV_IOTDevConn> self(this);
     if (ACode == TTCPERRCODE::ERR_INIT)
         setNetState(TIOTNETSTATE::NET_DISCNNT);
     else if (ACode == TTCPERRCODE::ERR_CNNTTIMEOUT)
         setNetState(TIOTNETSTATE::NET_CNNTFAILED);
+    else
+        return; // a failed write: the disconnection that came with it has been handled
+    if (self)
+        ScheduleRetry();
 }
 
 bool TNEV_IOTDevConn::InLoginPhase() const {
@@ -439,6 +578,9 @@ TNEV_IOTDevConn::TLoginStep TNEV_IOTDevConn::TakeLoginAnswer(const QByteArray& A
 void TNEV_IOTDevConn::TransportData(const QByteArray& ABuf) {
     if (ABuf.isEmpty())
         return;
+    Touch();
+    if (Flooding(ABuf.size()))
+        return;
     QPointer<TNEV_IOTDevConn> self(this);
     if (InLoginPhase()) {
         const QByteArray data = FLoginBytes + ABuf;
@@ -474,6 +616,9 @@ void TNEV_IOTDevConn::ReceiveBlock(const QByteArray& ABuf) {
     QPointer<TNEV_IOTDevConn> self(this);
     if (const auto name = NameReplyOf(ABuf))
         setDevNameBuf(*name);
+    if (!self)
+        return;
+    emit blockReceived(ABuf);
     if (self && FClickState)
         Raise(OnIOTDevReceive, this, ABuf);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "untPublic.h"
+#include "untReconnect.h"
 #include "untTCPClient.h"
 #include "untTimeState.h"
 
@@ -13,7 +14,10 @@
 #include <QObject>
 #include <QString>
 
+#include <QElapsedTimer>
+
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Which shown value changed, for whoever mirrors the connection.
@@ -149,12 +153,67 @@ public:
     void setLoginClock(TTimeState::TClock AClock) { FPSDState.setClock(std::move(AClock)); }
     TwwTCPClient* TCPClient() const { return FTCPClnt; }
 
+    // --- healing ---------------------------------------------------------------------------
+    // A connection that reached NET_OK and is lost, or a later attempt of it that fails, is tried
+    // again after the back-off, until the program itself changes the style (which also starts
+    // the schedule afresh). A refused password or a refusal of the relay is never retried: that
+    // waits for the user. On by default.
+    bool AutoReconnect() const { return FAutoReconnect; }
+    void setAutoReconnect(bool AValue);
+    bool RetryPending() const { return FRetry->Pending(); }
+    // Attempts made since the last success or action of the program's.
+    int RetryAttempts() const { return FBackoff.Attempts(); }
+    void setRetryScheduler(std::unique_ptr<TRetryScheduler> AScheduler);
+    void setRetryRandom(TReconnectBackoff::TRandom ARandom) {
+        FBackoff = TReconnectBackoff(std::move(ARandom));
+    }
+    // The board answered a search while not connected: an attempt now, the back-off from the
+    // start. Nothing happens while connected, connecting, or after a refused password.
+    void SearchAnswered();
+
+    // Asked before every attempt whether another socket may be opened (the list's budget of
+    // open connections). When it says no, the connection waits without a socket until
+    // ResumeWaiting(); nothing retries it meanwhile.
+    using TConnectGate = std::function<bool(TNEV_IOTDevConn* AConn)>;
+    void setConnectGate(TConnectGate AGate) { FConnectGate = std::move(AGate); }
+    bool WaitingForSlot() const { return FWaitingForSlot; }
+    // Makes the waiting attempt (asking the gate again); false when it still has to wait.
+    bool ResumeWaiting();
+    // Gives the socket back (the budget needs it for another board): closed, and waiting for a
+    // slot again, shown as disconnected.
+    void ReleaseSlot();
+    // Holds a socket: open, or an attempt under way.
+    bool HoldsSocket() const { return FTCPClnt && (FTCPClnt->Connected() || FTCPClnt->Connecting()); }
+    // Monotonic milliseconds of the last byte sent or received, or of the last selection.
+    qint64 LastActivityMs() const { return FLastActivity; }
+    void Touch();
+
+    // More than this many bytes within one second is no board answering requests: the
+    // connection is cut and tried again at the steady pace.
+    static constexpr qint64 FloodBytesPerSecond = qint64(1) << 20;
+    void setFloodLimit(qint64 ABytesPerSecond) { FFloodLimit = ABytesPerSecond; }
+
     TIOTDevStateEvent OnIOTDevState;
     TIOTDevReceiveEvent OnIOTDevReceive;
     TIOTDevChangeEvent OnIOTDevChange;
 
+signals:
+    // Every state change, as OnIOTDevState, for any number of listeners (rows, controllers).
+    void stateChanged(TIOTNETSTYLE AStyle, TIOTNETSTATE AState);
+    // Every block of board data after the login, whether or not the board is selected.
+    void blockReceived(const QByteArray& ABlock);
+    // A retry was scheduled in AMs milliseconds.
+    void retryScheduled(int AMs);
+
 private:
     void Changed(TIOTDevField AField);
+    // Opens the connection of the present style, through the gate.
+    void Attempt();
+    void ScheduleRetry();
+    void CancelRetry();
+    void RetryFired();
+    // Counts received bytes; true (after cutting the connection) when the board floods.
+    bool Flooding(qsizetype ABytes);
     void ConnectTo(const QString& AHost, quint16 APort);
     void CloseOwn();
     void TransportConnecting();
@@ -197,4 +256,16 @@ private:
     TCloudSession FRelaySession;
     QByteArray FLoginBytes; // the start of a login answer split across deliveries (at most 1 byte)
     QByteArray FUnexpectedLogin;
+    bool FAutoReconnect = true;
+    bool FWasOnline = false; // reached NET_OK since the program last chose the style
+    bool FWaitingForSlot = false;
+    bool FFlooded = false; // cut off for flooding since the program last chose the style
+    TReconnectBackoff FBackoff;
+    std::unique_ptr<TRetryScheduler> FRetry;
+    TConnectGate FConnectGate;
+    QElapsedTimer FClock;
+    qint64 FLastActivity = 0;
+    qint64 FFloodLimit = FloodBytesPerSecond;
+    qint64 FFloodWindowStart = -1;
+    qint64 FFloodBytes = 0;
 };

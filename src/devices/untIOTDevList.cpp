@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -53,6 +54,11 @@ std::optional<quint8> ParseDevType(const QString& AText) {
     return quint8(v);
 }
 
+int ConnectionBudgetFor(int AOpenFilesLimit) {
+    // Even a tight limit keeps a few boards connected; the selected one can always get in.
+    return std::max(16, AOpenFilesLimit - ConnectionReserve);
+}
+
 TIOTDevItem::TIOTDevItem(QObject* parent) : QObject(parent), FConn(new TNEV_IOTDevConn(this)) {}
 
 TNEV_IOTDevList::TNEV_IOTDevList(QObject* parent) : QObject(parent) {}
@@ -66,7 +72,8 @@ TNEV_IOTDevList::~TNEV_IOTDevList() {
     OnItemFadeOut = nullptr;
     for (TIOTDevItem* item : FItems) {
         item->OnIOTDevState = nullptr;
-        item->FConn->OnIOTDevState = nullptr;
+        item->FConn->disconnect(this);
+        item->FConn->setConnectGate(nullptr);
         item->FConn->OnIOTDevChange = nullptr;
     }
 }
@@ -119,14 +126,73 @@ TIOTDevItem* TNEV_IOTDevList::NewDevItem() {
         if (guard)
             emit itemChanged(guard);
     };
-    conn->OnIOTDevState = [this, guard](TIOTNETSTYLE AStyle, TIOTNETSTATE AState) {
-        if (!guard)
-            return;
-        emit itemChanged(guard);
-        if (guard)
-            Raise(guard->OnIOTDevState, AStyle, AState);
-    };
+    // A signal, not the connection's one handler: whoever else follows this board (the selected
+    // board's controller) listens beside the row.
+    connect(conn, &TNEV_IOTDevConn::stateChanged, this,
+            [this, guard](TIOTNETSTYLE AStyle, TIOTNETSTATE AState) {
+                if (!guard)
+                    return;
+                if (FBudget > 0 && !guard->FConn->HoldsSocket())
+                    QueueFillSlots();
+                emit itemChanged(guard);
+                if (guard)
+                    Raise(guard->OnIOTDevState, AStyle, AState);
+            });
+    conn->setConnectGate([this](TNEV_IOTDevConn* AConn) { return MayConnect(AConn); });
     return item;
+}
+
+int TNEV_IOTDevList::OpenConnections() const {
+    return int(std::count_if(FItems.begin(), FItems.end(),
+                             [](const TIOTDevItem* i) { return i->FConn->HoldsSocket(); }));
+}
+
+void TNEV_IOTDevList::setConnectionBudget(int AMax) {
+    FBudget = std::max(0, AMax);
+    QueueFillSlots();
+}
+
+bool TNEV_IOTDevList::MayConnect(TNEV_IOTDevConn* AConn) {
+    if (FBudget <= 0 || OpenConnections() < FBudget)
+        return true;
+    const bool wanted = (FNow && FNow->FConn == AConn) || FPriority == AConn;
+    if (!wanted)
+        return false;
+    // The board the user asks for takes the place of the one idle longest.
+    TIOTDevItem* victim = nullptr;
+    for (TIOTDevItem* item : FItems) {
+        TNEV_IOTDevConn* c = item->FConn;
+        if (c == AConn || item == FNow || !c->HoldsSocket())
+            continue;
+        if (!victim || c->LastActivityMs() < victim->FConn->LastActivityMs())
+            victim = item;
+    }
+    if (!victim)
+        return false;
+    qCDebug(lcDevList) << victim->FConn->DevMACStr() << "gives its connection to" << AConn->DevMACStr();
+    victim->FConn->ReleaseSlot();
+    return true;
+}
+
+void TNEV_IOTDevList::QueueFillSlots() {
+    if (FFillQueued || FBudget <= 0)
+        return;
+    FFillQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        FFillQueued = false;
+        FillSlots();
+    });
+}
+
+void TNEV_IOTDevList::FillSlots() {
+    int open = OpenConnections();
+    std::vector<QPointer<TIOTDevItem>> items(FItems.begin(), FItems.end());
+    for (const auto& item : items) {
+        if (FBudget > 0 && open >= FBudget)
+            break;
+        if (item && item->FConn->WaitingForSlot() && item->FConn->ResumeWaiting())
+            ++open;
+    }
 }
 
 void TNEV_IOTDevList::Append(const std::vector<TIOTDevItem*>& AItems) {
@@ -257,19 +323,19 @@ void TNEV_IOTDevList::FetchPicture(const QString& AUrl, const QString& AMAC) {
     const quint64 ticket = ++FLastTicket;
     FPictureTickets.insert(AMAC, ticket);
     FImageFetch(AUrl, this,
-                [this, mac = AMAC, ticket](const QImage& picture) { PictureArrived(mac, ticket, picture); });
+                [this, mac = AMAC, ticket](const QByteArray& jpeg) { PictureArrived(mac, ticket, jpeg); });
 }
 
-void TNEV_IOTDevList::PictureArrived(const QString& AMAC, quint64 ATicket, const QImage& APicture) {
+void TNEV_IOTDevList::PictureArrived(const QString& AMAC, quint64 ATicket, const QByteArray& AJpeg) {
     if (FPictureTickets.value(AMAC) != ATicket)
         return; // a newer fetch for this board is under way
     FPictureTickets.remove(AMAC);
     // A picture that could not be had keeps what the board shows; a board removed meanwhile
     // gets nothing.
     TIOTDevItem* item = FindByMACText(AMAC);
-    if (APicture.isNull() || !item)
+    if (AJpeg.isEmpty() || !item)
         return;
-    const TIniSaveResult saved = SaveDevImage(AMAC, APicture);
+    const TIniSaveResult saved = SaveDevImageBytes(AMAC, AJpeg);
     if (!saved) {
         qCWarning(lcDevList) << "device picture not saved:" << saved.Message;
         return;
@@ -531,8 +597,6 @@ void TNEV_IOTDevList::ItemClick(TIOTDevItem* AItem, int Tag) {
             const QString url = QStringLiteral("Http://") + conn->DevIPStr();
             if (FUi.OpenUrl)
                 Raise(FUi.OpenUrl, url);
-            else
-                OpenURL(url);
         }
         if (item)
             SetImgAnimated(item, false);
@@ -546,6 +610,15 @@ void TNEV_IOTDevList::DeviceClick(TIOTDevItem* AItem) {
     QPointer<TIOTDevItem> item(AItem);
     const TNEV_IOTDevConn* conn = AItem->FConn;
     const TIOTNETSTYLE style = conn->NetStyle();
+    if (conn->WaitingForSlot()) {
+        // Beyond the budget of open connections: the user's board goes first.
+        FPriority = AItem->FConn;
+        AItem->FConn->ResumeWaiting();
+        FPriority = nullptr;
+        if (item)
+            Message(QStringLiteral("The device is connecting!"));
+        return;
+    }
     if (style == TIOTNETSTYLE::NET_DEFAULT) {
         // Not connected at all: a logged-in user learns that, instead of selecting a closed
         // connection that does nothing.
@@ -635,10 +708,14 @@ void TNEV_IOTDevList::FinishRemove(TIOTDevItem* AItem) {
         SetSelectedItem(nullptr);
     FItems.erase(FItems.begin() + pos);
     item->OnIOTDevState = nullptr;
-    item->FConn->OnIOTDevState = nullptr;
+    item->FConn->disconnect(this);
+    item->FConn->setConnectGate(nullptr);
     item->FConn->OnIOTDevChange = nullptr;
     item->FConn->setClickState(false);
+    // A board no longer listed is not tried again, and its place goes to a waiting one.
+    item->FConn->setAutoReconnect(false);
     item->deleteLater();
+    QueueFillSlots();
     emit itemRemoved(pos);
     if (FItems.empty() && FRemoveState) {
         FRemoveState = false; // the flag only: there is no item left to slide

@@ -8,8 +8,8 @@
 #include "nevIOTJSONAPI.h"
 #include "untIOTDev.h"
 
+#include <QByteArray>
 #include <QHash>
-#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -43,7 +43,7 @@ struct TDevListUi {
     std::function<void(const QString& AText)> ShowMessage;
     // A text prompt (title, label, empty field); nullopt when the user cancelled.
     std::function<std::optional<QString>(const QString& ATitle, const QString& ALabel)> InputText;
-    // Opens a web address; when unset, OpenURL of the common helpers.
+    // Opens a web address; when unset, nothing is opened.
     std::function<void(const QString& AUrl)> OpenUrl;
 };
 
@@ -82,6 +82,10 @@ private:
 std::optional<QString> NormalizeMACText(const QString& AText);
 // A cloud "_type": a decimal number from 0 to 255, else nullopt.
 std::optional<quint8> ParseDevType(const QString& AText);
+// How many board connections fit in an open-files limit, leaving a reserve for everything else
+// the program opens (settings, pictures, the display, the cloud, the search).
+inline constexpr int ConnectionReserve = 128;
+int ConnectionBudgetFor(int AOpenFilesLimit);
 
 class TNEV_IOTDevList : public QObject {
     Q_OBJECT
@@ -91,10 +95,10 @@ public:
     using TIOTListBeforeClickEvent = std::function<void(bool& aisDoClick)>;
     using TIOTListDisConnectEvent = std::function<void(QObject* Sender)>;
     using TIOTListSaveEvent = std::function<void(const TIniDevs& ADevs)>;
-    // Starts fetching a cloud picture for AContext; ADone gets it later (null when it could not
-    // be had), or never once AContext is gone.
+    // Starts fetching a cloud picture for AContext; ADone gets it later as the JPEG to store
+    // (empty when it could not be had), or never once AContext is gone.
     using TImageFetch = std::function<void(const QString& AUrl, QObject* AContext,
-                                           std::function<void(const QImage& APicture)> ADone)>;
+                                           std::function<void(const QByteArray& AJpeg)> ADone)>;
     using TItemFadeOut = std::function<void(TIOTDevItem* AItem)>;
 
     explicit TNEV_IOTDevList(QObject* parent = nullptr);
@@ -181,6 +185,13 @@ public:
     // The view's fade of a removed item has ended: take it out and report it.
     void FinishRemove(TIOTDevItem* AItem);
 
+    // Open connections at most (0: no limit). Boards beyond it stay listed and wait for a free
+    // place; one the user clicks takes the place of the unselected board idle longest.
+    void setConnectionBudget(int AMax);
+    int ConnectionBudget() const { return FBudget; }
+    // Boards holding a socket (open or being opened).
+    int OpenConnections() const;
+
     // The view's fade-out of a removed item; it calls FinishRemove when the fade ends. Without
     // a view the item is taken out at once.
     TItemFadeOut OnItemFadeOut;
@@ -222,11 +233,18 @@ private:
     // The picture of a cloud record, fetched in the background; when it arrives it goes to the
     // device of that MAC, if the list still holds it.
     void FetchPicture(const QString& AUrl, const QString& AMAC);
-    void PictureArrived(const QString& AMAC, quint64 ATicket, const QImage& APicture);
+    void PictureArrived(const QString& AMAC, quint64 ATicket, const QByteArray& AJpeg);
     TIniDev CloudIniDev(const TDevInfoData& AData, const QString& AMAC, quint8 AType) const;
     static TIniDev IniDevOf(const TNEV_IOTDevConn* AConn);
 
+    bool MayConnect(TNEV_IOTDevConn* AConn);
+    void QueueFillSlots();
+    void FillSlots();
+
     std::vector<TIOTDevItem*> FItems; // owned (children of this object)
+    int FBudget = 0;
+    bool FFillQueued = false;
+    TNEV_IOTDevConn* FPriority = nullptr; // the board the user clicked, while it is let in
     QPointer<TIOTDevItem> FNow;
     bool FRemoveState = false;
     bool FAnimated = false;

@@ -5,6 +5,7 @@
 
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QTimer>
@@ -51,12 +52,52 @@ QByteArray BuildSearchAnswer(TUDPRcvRcd rcd) {
     return bytes;
 }
 
+QList<TSearchInterface> SearchInterfaces() {
+    QList<TSearchInterface> out;
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+        TSearchInterface d;
+        d.Name = i.name();
+        d.Up = i.flags().testFlag(QNetworkInterface::IsUp);
+        d.Loopback = i.flags().testFlag(QNetworkInterface::IsLoopBack);
+        d.PointToPoint = i.flags().testFlag(QNetworkInterface::IsPointToPoint);
+        for (const QNetworkAddressEntry& e : i.addressEntries())
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && !e.broadcast().isNull())
+                d.Broadcasts.append(e.broadcast());
+        out.append(d);
+    }
+    return out;
+}
+
+QList<QHostAddress> SearchTargetAddresses(const TSearchTargets& ATargets,
+                                          const QList<TSearchInterface>& AInterfaces) {
+    QList<QHostAddress> out;
+    const auto add = [&out](const QHostAddress& a) {
+        if (!a.isNull() && !out.contains(a))
+            out.append(a);
+    };
+    for (const QHostAddress& a : ATargets.Addresses)
+        add(a);
+    if (!ATargets.EveryInterface)
+        return out;
+    for (const TSearchInterface& i : AInterfaces) {
+        if (!i.Up || i.Loopback || i.PointToPoint)
+            continue;
+        for (const QHostAddress& b : i.Broadcasts)
+            if (b.protocol() == QAbstractSocket::IPv4Protocol && !b.isLoopback())
+                add(b);
+    }
+    return out;
+}
+
 TNEV_IOTUDP::TNEV_IOTUDP(quint16 APort, QObject* parent)
-    : TNEV_IOTUDP(APort, QHostAddress(QHostAddress::Broadcast), 0, parent) {}
+    : TNEV_IOTUDP(APort, TSearchTargets::Everywhere(), 0, parent) {}
 
 TNEV_IOTUDP::TNEV_IOTUDP(quint16 APort, const QHostAddress& ABroadcast, quint16 ATargetPort, QObject* parent)
+    : TNEV_IOTUDP(APort, TSearchTargets::Only({ABroadcast}), ATargetPort, parent) {}
+
+TNEV_IOTUDP::TNEV_IOTUDP(quint16 APort, TSearchTargets ATargets, quint16 ATargetPort, QObject* parent)
     : QObject(parent), FUDPSvr(new QUdpSocket(this)), FUDPtmr(new QTimer(this)), FPort(APort),
-      FBroadcast(ABroadcast), FTargetPort(ATargetPort) {
+      FTargets(std::move(ATargets)), FTargetPort(ATargetPort) {
     FUDPSvr->setProxy(QNetworkProxy::NoProxy);
     FUDPtmr->setSingleShot(true);
     connect(FUDPtmr, &QTimer::timeout, this, [this] {
@@ -116,14 +157,28 @@ bool TNEV_IOTUDP::Searching() const {
     return FUDPtmr->isActive();
 }
 
+QList<QHostAddress> TNEV_IOTUDP::TargetAddresses() const {
+    return SearchTargetAddresses(FTargets,
+                                 FTargets.EveryInterface ? SearchInterfaces() : QList<TSearchInterface>());
+}
+
 bool TNEV_IOTUDP::SearchDevice() {
     bool sent = false;
     if (Active()) {
-        sent = FUDPSvr->writeDatagram(SearchRequest, FBroadcast, TargetPort()) == SearchRequest.size();
-        if (!sent) {
-            FError = FUDPSvr->errorString();
-            qCDebug(lcUdp) << "search request not sent:" << FError;
+        // Interfaces come and go (a VPN, a cable): looked up at every search.
+        QStringList failed;
+        const QList<QHostAddress> targets = TargetAddresses();
+        if (targets.isEmpty())
+            failed << QStringLiteral("no address to send the search to");
+        for (const QHostAddress& to : targets) {
+            if (FUDPSvr->writeDatagram(SearchRequest, to, TargetPort()) == SearchRequest.size()) {
+                sent = true;
+            } else {
+                failed << QStringLiteral("%1: %2").arg(to.toString(), FUDPSvr->errorString());
+                qCDebug(lcUdp) << "search request to" << to << "not sent:" << FUDPSvr->errorString();
+            }
         }
+        FError = failed.join(QStringLiteral("; "));
     }
     FUDPtmr->start(FWindowMs);
     return sent;

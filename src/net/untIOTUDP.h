@@ -1,5 +1,5 @@
 // LAN search: one UDP socket bound to the search port sends the search request to the broadcast
-// address and reports every valid 36-byte board answer, then the end of the search window.
+// addresses and reports every valid 36-byte board answer, then the end of the search window.
 #pragma once
 
 #include "untPublic.h"
@@ -8,10 +8,12 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QTimer;
 class QUdpSocket;
@@ -21,6 +23,37 @@ class QUdpSocket;
 std::optional<TUDPRcvRcd> ParseSearchAnswer(QByteArrayView datagram);
 // The answer a board with these fields sends (head and check byte filled in).
 QByteArray BuildSearchAnswer(TUDPRcvRcd rcd);
+
+// Where a search request goes: the given addresses, and with EveryInterface also the directed
+// broadcast address of every interface that can carry one. 255.255.255.255 leaves the computer on
+// one adapter only, so with WiFi and Ethernet, a VPN or a container bridge the boards behind the
+// others would not hear it.
+struct TSearchTargets {
+    QList<QHostAddress> Addresses;
+    bool EveryInterface = false;
+
+    // 255.255.255.255 and every interface: what the program uses.
+    static TSearchTargets Everywhere() { return {{QHostAddress(QHostAddress::Broadcast)}, true}; }
+    // Only these addresses (tests give loopback ones).
+    static TSearchTargets Only(QList<QHostAddress> AAddresses) { return {std::move(AAddresses), false}; }
+};
+
+// What the search needs to know of a network interface.
+struct TSearchInterface {
+    QString Name;
+    bool Up = false;
+    bool Loopback = false;
+    bool PointToPoint = false;
+    QList<QHostAddress> Broadcasts; // of its IPv4 addresses
+};
+
+// The interfaces of this computer as the search sees them.
+QList<TSearchInterface> SearchInterfaces();
+// The addresses a search sends to: the given ones, then (with EveryInterface) the IPv4 broadcast
+// address of every interface that is up, not loopback and not point-to-point. Each address once,
+// in that order.
+QList<QHostAddress> SearchTargetAddresses(const TSearchTargets& ATargets,
+                                          const QList<TSearchInterface>& AInterfaces);
 
 class TNEV_IOTUDP : public QObject {
     Q_OBJECT
@@ -37,10 +70,12 @@ public:
     using TUDPTimerOutEvent = std::function<void()>;
 
     // APort: the port bound and, unless ATargetPort is given, the port the request goes to.
-    // Port 0 binds any free port (see LocalPort).
+    // Port 0 binds any free port (see LocalPort). Without targets the request goes everywhere
+    // (TSearchTargets::Everywhere); with one address, only there.
     explicit TNEV_IOTUDP(quint16 APort = DefaultUDPSCanPort, QObject* parent = nullptr);
     TNEV_IOTUDP(quint16 APort, const QHostAddress& ABroadcast, quint16 ATargetPort = 0,
                 QObject* parent = nullptr);
+    TNEV_IOTUDP(quint16 APort, TSearchTargets ATargets, quint16 ATargetPort = 0, QObject* parent = nullptr);
     ~TNEV_IOTUDP() override;
 
     bool Active() const;
@@ -48,14 +83,20 @@ public:
     bool setActive(bool AValue);
     QString ErrorString() const { return FError; }
 
-    // Sends the search request when bound and starts (or restarts) the search window either way.
-    // True when the request was sent.
+    // Sends the search request to every target when bound and starts (or restarts) the search
+    // window either way. True when the request was sent to at least one target (ErrorString
+    // names the targets it could not be sent to).
     bool SearchDevice();
     bool Searching() const;
 
     quint16 Port() const { return FPort; }
     quint16 LocalPort() const;
-    QHostAddress BroadcastAddress() const { return FBroadcast; }
+    // The first of the given addresses.
+    QHostAddress BroadcastAddress() const { return FTargets.Addresses.value(0); }
+    TSearchTargets SearchTargets() const { return FTargets; }
+    void setSearchTargets(TSearchTargets ATargets) { FTargets = std::move(ATargets); }
+    // Where the next search goes, the interfaces as they are now.
+    QList<QHostAddress> TargetAddresses() const;
     quint16 TargetPort() const;
     int SearchWindowMs() const { return FWindowMs; }
     void setSearchWindowMs(int AMs) { FWindowMs = AMs; }
@@ -74,7 +115,7 @@ private:
     QUdpSocket* FUDPSvr;
     QTimer* FUDPtmr;
     quint16 FPort;
-    QHostAddress FBroadcast;
+    TSearchTargets FTargets;
     quint16 FTargetPort;
     int FWindowMs = ::SearchWindowMs;
     QString FError;

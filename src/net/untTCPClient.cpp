@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 #if defined(Q_OS_LINUX) || defined(Q_OS_MACOS)
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -169,7 +171,9 @@ bool TwwTCPClient::Connect(const QString& AHost, quint16 APort) {
 
     auto* s = new QTcpSocket(this);
     s->setProxy(QNetworkProxy::NoProxy); // boards are reached directly, whatever proxy the program sets
+    s->setReadBufferSize(FReadChunkBytes);
     FSocket = s;
+    FBytesReceived = 0;
     FPhase = TPhase::Lookup;
     AttachSocket(s);
     {
@@ -244,14 +248,23 @@ void TwwTCPClient::HandleReadyRead(QTcpSocket* s) {
         DeliverPending();
 }
 
+void TwwTCPClient::setReadChunkBytes(qint64 ABytes) {
+    FReadChunkBytes = std::max<qint64>(0, ABytes);
+    if (FSocket)
+        FSocket->setReadBufferSize(FReadChunkBytes);
+}
+
 bool TwwTCPClient::DeliverPending() {
     if (!FSocket->isReadable())
         return true;
     // read(n) of exactly what is buffered hands over the socket's own buffer block when it is one;
-    // readAll() copies it and then tries to read more into a grown array.
+    // readAll() copies it and then tries to read more into a grown array. With the socket's read
+    // buffer bounded, what is buffered is at most one chunk; reading it lets the socket take in
+    // the next chunk on the next pass.
     const QByteArray block = FSocket->read(FSocket->bytesAvailable());
     if (block.isEmpty())
         return true;
+    FBytesReceived += block.size();
     QPointer<TwwTCPClient> self(this);
     if (OnTrace) {
         auto t = OnTrace;

@@ -32,6 +32,11 @@ public:
     using TConnectErrorEvent = std::function<void(TwwTCPClient* Sender, TTCPERRCODE ErrorCode)>;
 
     static constexpr int DefaultConnectTimeoutMs = 1000;
+    // Most bytes taken in from the system per connection and pass of the event loop. A peer that
+    // sends faster than its blocks are handled is read this much per pass and the rest stays in
+    // the system, whose TCP window then slows the sender: a board that streams at full speed costs
+    // each pass this much work, and the window keeps answering. Board replies are far shorter.
+    static constexpr qint64 DefaultReadChunkBytes = 4096;
     static constexpr int KeepAliveIdleMs = 3000;
     static constexpr int KeepAliveIntervalMs = 300;
 
@@ -65,6 +70,12 @@ public:
     // Time allowed from the start of the TCP handshake (after name resolution) to its end.
     int ConnectTimeoutMs() const { return FConnectTimeoutMs; }
     void setConnectTimeoutMs(int AMs) { FConnectTimeoutMs = AMs; }
+
+    // The bound above; 0 takes in whatever has arrived. Applies to the open connection at once.
+    qint64 ReadChunkBytes() const { return FReadChunkBytes; }
+    void setReadChunkBytes(qint64 ABytes);
+    // Bytes received on the current connection (or the last one), counted as they are handed over.
+    qint64 BytesReceived() const { return FBytesReceived; }
 
     // The socket of the current connection or attempt; null when idle.
     QTcpSocket* IdTCPClient() const { return FSocket; }
@@ -105,4 +116,6 @@ private:
     TPhase FPhase = TPhase::Idle;
     bool FisKeepAlive = false;
     int FConnectTimeoutMs = DefaultConnectTimeoutMs;
+    qint64 FReadChunkBytes = DefaultReadChunkBytes;
+    qint64 FBytesReceived = 0;
 };

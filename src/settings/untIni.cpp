@@ -6,13 +6,10 @@
 #include "PC1_128_Text.h"
 #include "untIniKeys.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -23,6 +20,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -77,6 +76,35 @@ std::optional<qint32> ParseIniInt(QStringView text) {
     if (hex)
         return qint32(quint32(v));
     return negative ? qint32(-qint64(v)) : qint32(v);
+}
+
+// The positions n below `count` whose section "<prefix>n" (n in decimal, as the writer names
+// them) is present, in increasing order. A count larger than the sections present, or a section
+// missing in between, adds no record.
+std::vector<int> PresentPositions(const TIniDocument& doc, const char* prefix, int count) {
+    const QLatin1StringView head(prefix);
+    std::vector<int> out;
+    for (const QString& name : doc.Sections()) {
+        if (name.size() <= head.size() || !name.startsWith(head, Qt::CaseInsensitive))
+            continue;
+        const QStringView digits = QStringView(name).sliced(head.size());
+        if (digits.size() > 10 || (digits.size() > 1 && digits.front() == u'0'))
+            continue;
+        qint64 n = 0;
+        bool ok = true;
+        for (QChar c : digits) {
+            if (c < u'0' || c > u'9') {
+                ok = false;
+                break;
+            }
+            n = n * 10 + (c.unicode() - u'0');
+        }
+        if (ok && n < count)
+            out.push_back(int(n));
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 qint32 DefaultInt(const TIniKey& key) {
@@ -201,6 +229,21 @@ std::optional<QString> WriteFileAtomically(const QString& path, const QByteArray
     return std::nullopt;
 }
 
+// Whether a new file could be opened now: false when the process or the system has no
+// descriptor left (asked right after a failed write, whose error text alone does not say).
+bool OutOfFileDescriptors() {
+#ifdef Q_OS_UNIX
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EMFILE || errno == ENFILE;
+#else
+    return false;
+#endif
+}
+
 QString& CurrentSettingsFolder() {
     static QString folder;
     return folder;
@@ -261,29 +304,25 @@ QString ExistingDevImgFile(const QString& mac) {
     return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
 }
 
-QImage LoadDevImage(const QString& mac) {
+QByteArray LoadDevImageBytes(const QString& mac) {
     const QString path = ExistingDevImgFile(mac);
     if (path.isEmpty())
         return {};
-    QImageReader reader(path); // by content: a picture saved under .jpg may be another format
-    QImage image = reader.read();
-    if (image.isNull())
-        qCDebug(lcIni) << "unreadable device picture" << path << reader.errorString();
-    return image;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        qCDebug(lcIni) << "unreadable device picture" << path << f.errorString();
+        return {};
+    }
+    return f.readAll();
 }
 
-TIniSaveResult SaveDevImage(const QString& mac, const QImage& picture) {
+TIniSaveResult SaveDevImageBytes(const QString& mac, const QByteArray& jpeg) {
     const QString path = DevImgFile(mac);
     if (path.isEmpty())
         return {false, QStringLiteral("A device picture needs a MAC address, not \"%1\".").arg(mac)};
-    if (picture.isNull())
+    if (jpeg.isEmpty())
         return {false, QStringLiteral("The picture for %1 is empty.").arg(mac)};
-    QBuffer jpeg;
-    jpeg.open(QIODevice::WriteOnly);
-    QImageWriter writer(&jpeg, "jpg");
-    if (!writer.write(picture))
-        return {false, QStringLiteral("Could not save the picture %1: %2").arg(path, writer.errorString())};
-    if (const auto problem = WriteFileAtomically(path, jpeg.data()))
+    if (const auto problem = WriteFileAtomically(path, jpeg))
         return {false, QStringLiteral("Could not save the picture %1: %2").arg(path, *problem)};
     return {};
 }
@@ -359,8 +398,8 @@ void TIniSettings::IniLoad() {
     }
 
     FDevs.clear();
-    const int devCount = std::min(r.Int(K::DevListCount, sys), MaxIniDevs);
-    for (int n = 0; n < devCount; ++n) {
+    FDevsInPlace = 0;
+    for (const int n : PresentPositions(FDoc, K::DeviceSection, r.Int(K::DevListCount, sys))) {
         const QString sec = SectionOf(K::DevName, n);
         TIniDev dev;
         dev.Name = r.Text(K::DevName, sec);
@@ -384,6 +423,8 @@ void TIniSettings::IniLoad() {
         }
         dev.IP = cloudHost;
         dev.Port = FTCPRemotePort;
+        if (n == FDevs.size() && FDevsInPlace == FDevs.size())
+            ++FDevsInPlace;
         FDevs.append(dev);
     }
 
@@ -401,8 +442,8 @@ void TIniSettings::IniLoad() {
     FLock = r.Text(K::Lock, sys);
 }
 
-TIniSaveResult TIniSettings::Refused(const QString& message) {
-    TIniSaveResult result{false, message, message == FLastFailure};
+TIniSaveResult TIniSettings::Refused(const QString& message, bool exhausted) {
+    TIniSaveResult result{false, message, message == FLastFailure, exhausted};
     FLastFailure = message;
     return result;
 }
@@ -415,7 +456,7 @@ TIniSaveResult TIniSettings::Save() {
     if (!FLoadProblem.isEmpty())
         return Refused(FLoadProblem);
 
-    QByteArray bytes = FDoc.ToBytes();
+    QByteArray bytes = FDoc.Compact();
     // Nothing to write when the file already holds these bytes: a save costs a disk flush, and
     // a search or a click that changed nothing must not wait for one.
     if (FOnDisk && *FOnDisk == bytes && QFileInfo::exists(FilePath())) {
@@ -425,7 +466,8 @@ TIniSaveResult TIniSettings::Save() {
     if (const auto problem = WriteFileAtomically(FilePath(), bytes)) {
         qCWarning(lcIni).noquote() << "saving" << FilePath() << "failed:" << *problem;
         FOnDisk.reset();
-        return Refused(QStringLiteral("The settings could not be saved to %1: %2").arg(FilePath(), *problem));
+        return Refused(QStringLiteral("The settings could not be saved to %1: %2").arg(FilePath(), *problem),
+                       OutOfFileDescriptors());
     }
     FOnDisk = std::move(bytes);
     FLastFailure.clear();
@@ -462,11 +504,15 @@ TIniSaveResult TIniSettings::IniWriteUser(const TCloudSession& session, bool rem
 
 TIniSaveResult TIniSettings::IniWriteDevs(const TIniDevs& devs) {
     using namespace IniKeys;
-    FDevs = devs.mid(0, MaxIniDevs);
+    const TIniDevs before = std::exchange(FDevs, devs);
     TWriter w(FDoc);
     w.Int(DevListCount, SectionOf(DevListCount), FDevs.size());
     for (int n = 0; n < FDevs.size(); ++n) {
         const TIniDev& dev = FDevs.at(n);
+        // A section that already holds this record is left as it is: most saves (after a search
+        // answer, at shutdown) change a board or none, and a long list is written in a blink.
+        if (n < FDevsInPlace && before.at(n) == dev)
+            continue;
         const QString sec = SectionOf(DevName, n);
         w.Text(DevName, sec, dev.Name);
         w.Text(DevMAC, sec, dev.MAC);
@@ -490,6 +536,7 @@ TIniSaveResult TIniSettings::IniWriteDevs(const TIniDevs& devs) {
             FDoc.RemoveValue(sec, Latin(DevLanPort.Name));
         }
     }
+    FDevsInPlace = int(FDevs.size());
     return Save();
 }
 

@@ -4,7 +4,7 @@
 #include "untIniDoc.h"
 #include "untPublic.h"
 
-#include <QImage>
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -15,12 +15,15 @@ struct [[nodiscard]] TIniSaveResult {
     bool Ok = true;
     QString Message;       // why it failed, for the user
     bool Repeated = false; // the write before failed the same way: the message was already shown
+    // The process (or the system) had no file descriptor left: a box could not be shown either,
+    // and the next write may well succeed once connections are given back.
+    bool Exhausted = false;
     explicit operator bool() const { return Ok; }
 };
 
 // Limits that keep a damaged or hostile file from stalling start-up. Boards report their output
-// count in one byte.
-inline constexpr int MaxIniDevs = 4096;
+// count in one byte. The device list has none: only the records present are loaded, and the file
+// size bounds them.
 inline constexpr int MaxIniFeedMsgs = 10000;
 inline constexpr int MaxIniOutLocks = 255;
 inline constexpr qint64 MaxIniFileSize = 64 * 1024 * 1024;
@@ -50,8 +53,11 @@ QString DefaultCloudServer();
 QString DevImgDir();                            // created when missing
 QString DevImgFile(const QString& mac);         // empty for a refused text
 QString ExistingDevImgFile(const QString& mac); // empty when refused or absent
-QImage LoadDevImage(const QString& mac);        // null when refused, absent or unreadable
-TIniSaveResult SaveDevImage(const QString& mac, const QImage& picture);
+// The stored picture as its file holds it (a JPEG, or whatever was saved under the name); empty
+// when refused, absent or unreadable. Pictures are decoded and encoded where they are shown.
+QByteArray LoadDevImageBytes(const QString& mac);
+// Stores encoded picture bytes as the device's picture, atomically; an empty picture is refused.
+TIniSaveResult SaveDevImageBytes(const QString& mac, const QByteArray& jpeg);
 
 class TIniSettings {
 public:
@@ -106,7 +112,7 @@ public:
 
 private:
     TIniSaveResult Save();
-    TIniSaveResult Refused(const QString& message);
+    TIniSaveResult Refused(const QString& message, bool exhausted = false);
 
     QString FFolder;
     QString FKeyOverride;
@@ -128,6 +134,9 @@ private:
     QString FUserName;
     QString FPassword;
     TIniDevs FDevs;
+    // How many of FDevs, from the first, are the records of the sections at their positions
+    // (Device0, Device1, ...) as the file holds them.
+    int FDevsInPlace = 0;
     TFeedMsgs FFeedMsgs;
     QString FLock;
     QString FCloudServer;

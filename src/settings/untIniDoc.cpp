@@ -15,6 +15,11 @@ struct TIniDocument::Impl {
     // always exactly one line. "Key=Value" without blanks, as the older program wrote.
     Impl() { Ini.SetSpaces(false); }
     CSimpleIniA Ini{true, true, false};
+    // Values set or removed since the text was read. SimpleIni keeps the strings it copies in a
+    // list that every replacement searches: a document that keeps being changed gets slower with
+    // each change (5000 boards: 1.7 s per rewrite of the list), one read again from its text does
+    // not.
+    size_t Edits = 0;
 };
 
 namespace {
@@ -138,15 +143,40 @@ void TIniDocument::SetValue(const QString& section, const QString& key, const QS
     const QByteArray s = section.toUtf8();
     const QByteArray k = key.toUtf8();
     const QByteArray v = EncodeValue(value).toUtf8();
+    bool several = false;
+    const char* old = d->Ini.GetValue(s.constData(), k.constData(), nullptr, &several);
+    if (old && !several && v == old)
+        return; // most saves rewrite values that did not change
     d->Ini.SetValue(s.constData(), k.constData(), v.constData(), nullptr, true);
+    ++d->Edits;
+}
+
+QByteArray TIniDocument::Compact() {
+    QByteArray bytes = ToBytes();
+    // A few edits cost little; reading the text again costs about as much as writing it.
+    constexpr size_t EditsBeforeReading = 1024;
+    if (d->Edits > EditsBeforeReading)
+        *this = FromBytes(bytes);
+    return bytes;
 }
 
 void TIniDocument::RemoveValue(const QString& section, const QString& key) {
-    d->Ini.Delete(section.toUtf8().constData(), key.toUtf8().constData(), false);
+    if (d->Ini.Delete(section.toUtf8().constData(), key.toUtf8().constData(), false))
+        ++d->Edits;
 }
 
 bool TIniDocument::HasSection(const QString& section) const {
     return d->Ini.GetSection(section.toUtf8().constData()) != nullptr;
+}
+
+QStringList TIniDocument::Sections() const {
+    CSimpleIniA::TNamesDepend names;
+    d->Ini.GetAllSections(names);
+    QStringList out;
+    out.reserve(qsizetype(names.size()));
+    for (const auto& entry : names)
+        out.append(QString::fromUtf8(entry.pItem));
+    return out;
 }
 
 QString TIniDocument::EncodeValue(const QString& value) {

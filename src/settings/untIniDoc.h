@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ public:
     static TIniDocument FromBytes(const QByteArray& bytes);
     // UTF-8, no byte-order mark, "\n" line ends.
     QByteArray ToBytes() const;
+    // ToBytes(); a document changed much since it was read is then read again from those bytes
+    // (the same content), which keeps later changes as fast as the first ones.
+    QByteArray Compact();
 
     // The first value of the key; nullopt when the section or key is missing.
     std::optional<QString> Value(const QString& section, const QString& key) const;
@@ -35,6 +39,8 @@ public:
     // Removes every value of the key; nothing when there is none.
     void RemoveValue(const QString& section, const QString& key);
     bool HasSection(const QString& section) const;
+    // The names of every section, as written in the file.
+    QStringList Sections() const;
 
     // How a value is written after "=" and read back. Plain text stays as it is; a text with
     // control characters, outer blanks or outer quotes is put in double quotes with escapes.

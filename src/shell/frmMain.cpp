@@ -17,6 +17,7 @@
 #include "untMessagePage.h"
 #include "untMorePage.h"
 #include "untPopDevInfo.h"
+#include "untOpenURL.h"
 #include "untPopImgLst.h"
 #include "untPopMenus.h"
 #include "untPopupHost.h"
@@ -613,7 +614,7 @@ void Tfrm_Main::Shutdown(bool report) {
     const TIniSaveResult saved =
         FIni->IniShutdown(chinese, CloudSession, FUserPage->RememberPassword(), FUserPage->AutoLogin(),
                           FUserPage->Feedback()->Conversation(), FDevicePage->DevList()->GetIniDevs());
-    if (report && !saved.Ok && !saved.Message.isEmpty())
+    if (report && !saved.Ok && !saved.Exhausted && !saved.Message.isEmpty())
         Msg(saved.Message);
     FreeCtrlListImgs();
 

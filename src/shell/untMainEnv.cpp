@@ -52,6 +52,7 @@ QString TDialogMessageService::OpenImageFile(QWidget* parent, const QString& fil
 TMainEnv ProgramEnv() {
     TMainEnv env;
     env.SearchBroadcast = QHostAddress(QHostAddress::Broadcast);
+    env.SearchEveryInterface = true;
     env.SearchPort = std::nullopt;
     env.RouterBroadcast = QHostAddress(QHostAddress::Broadcast);
     env.RouterPort = RouterJoinPort;

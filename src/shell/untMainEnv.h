@@ -55,6 +55,8 @@ struct TMainEnv {
 
     // LAN search. The defaults never leave the computer: only ProgramEnv broadcasts.
     QHostAddress SearchBroadcast{QHostAddress::LocalHost};
+    // Also to the broadcast address of every interface (ProgramEnv; tests only inside a virtual LAN).
+    bool SearchEveryInterface = false;
     // Port bound for the search; nullopt takes the settings file's port, 0 any free port.
     std::optional<quint16> SearchPort = quint16(0);
     // Port the request goes to; 0: the bound port.

@@ -2,6 +2,7 @@
 #include "CloudSimProcess.h"
 #include "RelaySim.h"
 #include "nevIOTJSONAPI.h"
+#include "untCloudPictures.h"
 
 #include <QBuffer>
 #include <QProcess>
@@ -311,7 +312,7 @@ void tst_CloudSim::download() {
     QCOMPARE(d.status, QStringLiteral("1"));
     QVERIFY(!d.id.isEmpty());
     QVERIFY(d.img.endsWith(QLatin1String(".jpg?v=1")));
-    const QImage picture = client.LoadUrlImage(d.img);
+    const QImage picture = LoadUrlImage(client, d.img);
     QVERIFY(!picture.isNull());
 
     const auto bob = client.Device_Download(QStringLiteral("bob"), QStringLiteral("bobpw"));
@@ -347,7 +348,7 @@ void tst_CloudSim::uploadImage() {
     const TDevInfoData d = client.Device_Download(QStringLiteral("alice"), Secret).Reply.data.first();
     QVERIFY(d.img.endsWith(QLatin1String("5ccf7f01020b.jpg?v=2")));
     QImage loaded;
-    client.LoadUrlImageInto(loaded, d.img);
+    LoadUrlImageInto(client, loaded, d.img);
     QCOMPARE(loaded.size(), QSize(200, 200));
 
     const QString text = FDir.filePath(QStringLiteral("notes.jpg"));
@@ -377,7 +378,7 @@ void tst_CloudSim::uploadWithNonAsciiAccount() {
     QCOMPARE(up.Reply.status, QStringLiteral("1"));
     const auto devs = client.Device_Download(account, QStringLiteral("pw=1"));
     QCOMPARE(devs.Reply.data.size(), 1);
-    QCOMPARE(client.LoadUrlImage(devs.Reply.data.first().img).size(), QSize(30, 30));
+    QCOMPARE(LoadUrlImage(client, devs.Reply.data.first().img).size(), QSize(30, 30));
 }
 
 void tst_CloudSim::deleteDevice() {
@@ -439,7 +440,7 @@ void tst_CloudSim::newsAndProducts() {
     for (const TNewsListData& n : news.Reply.data) {
         QVERIFY(n.create_time.toLongLong() > 0);
         QCOMPARE(n.status, QStringLiteral("1"));
-        QVERIFY(!client.LoadUrlImage(n.img).isNull());
+        QVERIFY(!LoadUrlImage(client, n.img).isNull());
         const auto page = client.Http_Get(QUrl(n.weburl));
         QVERIFY(!page.Error);
         QVERIFY(page.Reply.contains(QLatin1String("News item")));
@@ -456,7 +457,7 @@ void tst_CloudSim::newsAndProducts() {
     for (const TProduct& p : products.Reply.data) {
         QVERIFY(!p.imgtime.isEmpty());
         QVERIFY(p.weburl.contains(QLatin1String("/index.php/Product/detail/id/")));
-        QVERIFY(!client.LoadUrlImage(p.img).isNull());
+        QVERIFY(!LoadUrlImage(client, p.img).isNull());
     }
 }
 
@@ -517,7 +518,7 @@ void tst_CloudSim::faultDelay() {
     QCOMPARE(
         Raised(client.Device_UploadImg(QStringLiteral("alice"), Secret, QStringLiteral("5ccf7f01020b"), jpg)),
         QStringLiteral("timeout"));
-    QVERIFY(client.LoadUrlImage(sim.Base() + QStringLiteral("/uploads/device/5ccf7f01020b.jpg")).isNull());
+    QVERIFY(LoadUrlImage(client, sim.Base() + QStringLiteral("/uploads/device/5ccf7f01020b.jpg")).isNull());
 }
 
 void tst_CloudSim::faultHttp500() {
@@ -533,7 +534,7 @@ void tst_CloudSim::faultHttp500() {
         Raised(client.Device_UploadImg(QStringLiteral("alice"), Secret, QStringLiteral("5ccf7f01020b"), jpg)),
         QStringLiteral("http 500"));
     // Pictures are not API calls and still come.
-    QVERIFY(!client.LoadUrlImage(sim.Base() + QStringLiteral("/uploads/device/5ccf7f01020b.jpg")).isNull());
+    QVERIFY(!LoadUrlImage(client, sim.Base() + QStringLiteral("/uploads/device/5ccf7f01020b.jpg")).isNull());
 }
 
 void tst_CloudSim::faultNotJson() {

@@ -1,6 +1,7 @@
 // The cloud client's requests, byte for byte, and its failure handling, against loopback peers.
 #include "RecordingServer.h"
 #include "nevIOTJSONAPI.h"
+#include "untCloudPictures.h"
 
 #include <QBuffer>
 #include <QLoggingCategory>
@@ -899,7 +900,7 @@ void tst_nevIOTJSONAPI::loadUrlImage() {
     QString url = path;
     if (path.startsWith(QLatin1Char('/')))
         url = rec.Base() + path;
-    const QImage img = client.LoadUrlImage(url);
+    const QImage img = LoadUrlImage(client, url);
     QCOMPARE(img.isNull(), !size.isValid());
     if (size.isValid())
         QCOMPARE(img.size(), size);
@@ -914,13 +915,13 @@ void tst_nevIOTJSONAPI::loadUrlImageIntoClearsOnFailure() {
     rec.contentType = "image/jpeg";
     CloudClient client(QUrl(rec.Base()));
     QImage target(5, 5, QImage::Format_RGB32);
-    client.LoadUrlImageInto(target, rec.Base() + QStringLiteral("/a.jpg"));
+    LoadUrlImageInto(client, target, rec.Base() + QStringLiteral("/a.jpg"));
     QCOMPARE(target.size(), QSize(8, 8));
-    client.LoadUrlImageInto(target, rec.Base() + QStringLiteral("/a.gif"));
+    LoadUrlImageInto(client, target, rec.Base() + QStringLiteral("/a.gif"));
     QVERIFY(target.isNull());
     target = QImage(5, 5, QImage::Format_RGB32);
     rec.mode = RecordingServer::Mode::Close;
-    client.LoadUrlImageInto(target, rec.Base() + QStringLiteral("/a.jpg"));
+    LoadUrlImageInto(client, target, rec.Base() + QStringLiteral("/a.jpg"));
     QVERIFY(target.isNull());
 }
 

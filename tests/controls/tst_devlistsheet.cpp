@@ -2,6 +2,7 @@
 // QUILLET_SHEET) for review: rows in every connection state, a user's own picture, the turned
 // picture with its "Open URL" button, remove mode, and the selected row with the control panel
 // open. Devices are put into their states without any connection.
+#include "untDevImage.h"
 #include "untFonts.h"
 #include "untIOTDevListView.h"
 #include "untIni.h"

@@ -105,6 +105,8 @@ private slots:
     void jogReleasedWhenHeldCellGoes_data();
     void jogReleasedWhenHeldCellGoes();
     void slideAndContinuation();
+    void manyChannelsBuiltInSlices();
+    void newCountsStopTheSlices();
 };
 
 void tst_untIOTCtrlList::rowsForCounts_data() {
@@ -435,6 +437,75 @@ void tst_untIOTCtrlList::slideAndContinuation() {
     // A continuation that destroys the panel ends the slide's work safely.
     f.list->SetAppearedWait(false, [&] { delete f.list; });
     QTRY_VERIFY(f.owner.findChildren<TNEV_IOTCtrlList*>().isEmpty());
+}
+
+// A board reporting 255 channels of every kind: the panel comes in slices between passes of the
+// loop, and what the board's replies set meanwhile shows on cells built later.
+void tst_untIOTCtrlList::manyChannelsBuiltInSlices() {
+    TFixture f;
+    f.owner.show();
+    f.Add({255, 255, 255, 255, 255});
+    QCOMPARE(f.list->OutCount(), 255);
+    QCOMPARE(f.list->RedCount(), 255);
+    QVERIFY(!f.list->Complete());
+    QVERIFY(f.list->OutItems(0));
+    QVERIFY(!f.list->RedItems(254));
+    // Replies to cells still to come, and a channel outside the counts.
+    f.list->SetOutOn(254, true);
+    f.list->SetInOn(200, true);
+    f.list->SetPWMDuty(250, 40);
+    f.list->SetPWMHZ(250, 2000);
+    f.list->SetREGValue(254, 12.5f);
+    f.list->SetRedStudied(254, false);
+    f.list->SetChannelName(TIOTYPE::IO_REG, 201, {0, 0, QStringLiteral("Boiler")});
+    f.list->SetChannelName(TIOTYPE::IO_Red, 3, {0, 0, QStringLiteral("TV")});
+    f.list->SetOutOn(255, true);
+    QTRY_VERIFY_WITH_TIMEOUT(f.list->Complete(), 20000);
+    QCOMPARE(f.list->RowCount(), 5 * 255 + 5);
+    QVERIFY(f.list->OutItems(254)->isOn());
+    QVERIFY(!f.list->OutItems(253)->isOn());
+    QVERIFY(f.list->InItems(200)->isON());
+    QCOMPARE(f.list->PWMItems(250)->Duty(), 40);
+    QCOMPARE(f.list->PWMItems(250)->PinLv(), 2000);
+    QCOMPARE(f.list->REGItems(254)->REG(), 12.5);
+    QVERIFY(!f.list->RedItems(254)->isStudied());
+    QVERIFY(f.list->RedItems(253)->isStudied());
+    QCOMPARE(f.list->REGItems(201)->IOName().Name, QStringLiteral("Boiler"));
+    QCOMPARE(f.list->RedItems(3)->IOName().Name, QStringLiteral("TV"));
+    // The rows in the order of a panel built at once.
+    const QStringList rows = Layout(*f.list).split(' ');
+    QCOMPARE(rows.at(0), QStringLiteral("[Output]"));
+    QCOMPARE(rows.at(256), QStringLiteral("[Input]"));
+    QCOMPARE(rows.at(257), QStringLiteral("I0"));
+    QCOMPARE(rows.last(), QStringLiteral("X254"));
+    // A cell built in a slice reports its clicks like one built at once.
+    f.list->ForwardCellClick(f.list->REGItems(254), 254, 1, TIOTYPE::IO_REG);
+    QCOMPARE(f.clicks, (QList<TClick>{{254, 1, TIOTYPE::IO_REG}}));
+}
+
+// Another board selected while the panel is still being built: its counts replace the build, no
+// slice of the old one adds a row later, and an infrared channel added meanwhile finds the panel
+// whole.
+void tst_untIOTCtrlList::newCountsStopTheSlices() {
+    TFixture f;
+    f.owner.show();
+    f.Add({255, 255, 255, 255, 255});
+    QVERIFY(!f.list->Complete());
+    f.Add({2, 1, 0, 0, 1});
+    QVERIFY(f.list->Complete());
+    QCOMPARE(Layout(*f.list), QStringLiteral("[Output] O0 O1 [Input] I0 [Infrared] X0"));
+    QTest::qWait(100);
+    QCOMPARE(Layout(*f.list), QStringLiteral("[Output] O0 O1 [Input] I0 [Infrared] X0"));
+
+    f.Add({255, 255, 255, 255, 255});
+    QVERIFY(!f.list->Complete());
+    f.list->AddRed(255); // a channel already counted
+    QVERIFY(f.list->Complete());
+    QCOMPARE(f.list->RedCount(), 255);
+    f.list->RemoveRed(1);
+    QCOMPARE(f.list->RedCount(), 254);
+    QCOMPARE(f.list->RowCount(), 5 * 255 + 5 - 1);
+    QCOMPARE(f.list->RedItems(253)->Index(), 253);
 }
 
 QTEST_MAIN(tst_untIOTCtrlList)

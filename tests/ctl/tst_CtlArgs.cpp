@@ -52,10 +52,11 @@ QString Describe(const ctl::TParsed& parsed) {
                 .arg(std::visit(boardOp, c.op));
         },
         [](const TDiscoverCmd& c) {
-            return QStringLiteral("discover %1 %2 ms to %3")
+            return QStringLiteral("discover %1 %2 ms to %3%4")
                 .arg(c.port)
                 .arg(c.timeoutMs)
-                .arg(c.broadcast.toString());
+                .arg(c.broadcast.toString(),
+                     c.everyInterface ? QStringLiteral(" and every interface") : QString());
         },
         [](const TWifiScanCmd& c) { return QStringLiteral("wifi scan %1 ms").arg(c.timeoutMs); },
         [](const TWifiJoinCmd& c) { return QStringLiteral("wifi join [%1] [%2]").arg(c.ssid, c.password); },
@@ -178,10 +179,13 @@ private slots:
                                                     "8",      "4", "2",      "2"}
                                      << "lan h:8899 qorvu trace 0: io 8 4 2 2 save 1";
         QTest::newRow("discover defaults")
-            << QStringList{"discover"} << "discover 1901 3000 ms to 255.255.255.255";
+            << QStringList{"discover"} << "discover 1901 3000 ms to 255.255.255.255 and every interface";
         QTest::newRow("discover options")
             << QStringList{"discover", "--port=2000", "--timeout-ms", "1500", "--broadcast=10.77.255.255"}
             << "discover 2000 1500 ms to 10.77.255.255";
+        QTest::newRow("discover, the limited broadcast only")
+            << QStringList{"discover", "--broadcast", "255.255.255.255"}
+            << "discover 1901 3000 ms to 255.255.255.255";
         QTest::newRow("wifi join") << QStringList{"wifi", "join", "Lab net", "--", "-secret"}
                                    << "wifi join [Lab net] [-secret]";
         QTest::newRow("cloud") << QStringList{"cloud", "--server=http://127.0.0.1:1", "devices", "--account",

@@ -107,8 +107,8 @@ class TestCtlBoard : public QObject {
     Q_OBJECT
 
 private slots:
-    // Valid frames that answer nothing, sent as fast as loopback carries them for the whole
-    // wait: the session keeps none of them and the wait ends with "no reply".
+    // Valid frames that answer nothing, sent as fast as loopback carries them: the session keeps
+    // none of them, and the connection is cut as lost.
     void floodWhileWaiting_data() {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("flood");
@@ -133,8 +133,9 @@ private slots:
         peer.StopFlood();
         const long grownMiB = (PeakRssKiB() - before) / 1024;
         qInfo("%lld MiB flooded, peak memory grew by %ld MiB", peer.Flooded() / (1024 * 1024), grownMiB);
-        QVERIFY(peer.Flooded() > 50 * flood.size()); // the flood did reach the session
-        QCOMPARE(int(r.What), int(TCtlReply::Kind::NoReply));
+        // The flood did reach the session, beyond the rate at which the connection cuts it off.
+        QVERIFY(peer.Flooded() > TNEV_IOTDevConn::FloodBytesPerSecond);
+        QCOMPARE(int(r.What), int(TCtlReply::Kind::Lost));
         QCOMPARE(board.KeptReplies(), 0);
         QVERIFY2(grownMiB < 64, qPrintable(QStringLiteral("grew by %1 MiB").arg(grownMiB)));
     }

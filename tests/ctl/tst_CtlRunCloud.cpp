@@ -1,6 +1,7 @@
 // quillet-ctl's cloud commands against the simulated cloud server, started as its own process.
 #include "CtlRun.h"
 
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>

@@ -1,6 +1,7 @@
 // The device list without a window: merges by MAC, selection, remove mode, the records it saves.
 // Cloud devices get the relay host "0.0.0.0", which never connects; LAN answers point at a
 // loopback listener.
+#include "untDevImage.h"
 #include "untIOTDevList.h"
 #include "untIni.h"
 
@@ -267,11 +268,11 @@ void tst_untIOTDevList::cloudPicture() {
     auto list = NewList();
     list->Add(TIniDevs{Stored(Mac1, QStringLiteral("Kitchen"))});
     QStringList fetched;
-    list->setImageFetch([&](const QString& url, QObject*, std::function<void(const QImage&)> done) {
+    list->setImageFetch([&](const QString& url, QObject*, std::function<void(const QByteArray&)> done) {
         fetched << url;
         QImage picture(16, 16, QImage::Format_RGB32);
         picture.fill(Qt::red);
-        done(fetchable ? picture : QImage());
+        done(fetchable ? JpegBytes(picture) : QByteArray());
     });
     QSignalSpy dropped(list.get(), &TNEV_IOTDevList::customImageChanged);
     TCloudDevs devs;
@@ -287,8 +288,8 @@ void tst_untIOTDevList::cloudPicture() {
 void tst_untIOTDevList::cloudPictureAfterTheUsersOwn() {
     auto list = NewList();
     list->Add(TIniDevs{Stored(Mac1, QStringLiteral("Kitchen"))});
-    std::function<void(const QImage&)> pending;
-    list->setImageFetch([&](const QString&, QObject*, std::function<void(const QImage&)> done) {
+    std::function<void(const QByteArray&)> pending;
+    list->setImageFetch([&](const QString&, QObject*, std::function<void(const QByteArray&)> done) {
         pending = std::move(done);
     });
     TCloudDevs devs;
@@ -302,7 +303,7 @@ void tst_untIOTDevList::cloudPictureAfterTheUsersOwn() {
     list->DropPictureFetch(mac);
     QImage late(16, 16, QImage::Format_RGB32);
     late.fill(Qt::red);
-    pending(late);
+    pending(JpegBytes(late));
     const QColor kept = LoadDevImage(mac).pixelColor(8, 8); // a JPEG: near, not exact
     QVERIFY2(kept.blue() > 200 && kept.red() < 50, qPrintable(kept.name()));
 }

@@ -9,6 +9,7 @@
 #include "VirtualLan.h"
 
 #include "untCloudDevices.h"
+#include "untDevImage.h"
 #include "untIOTDev.h"
 #include "untIOTDevList.h"
 #include "untIOTUDP.h"

@@ -294,6 +294,13 @@ private slots:
             QCOMPARE(o.keys().size(), 5);
         }
 
+        // Without --broadcast the search also goes to the adapter's own broadcast address: every
+        // board hears it twice and is still listed once.
+        const QStringList everywhere{"discover", "--timeout-ms", "1000"};
+        const TRun all = Ctl(everywhere);
+        QVERIFY2(all.rc == 0 && all.err.isEmpty(), qPrintable(Describe(everywhere, all)));
+        QCOMPARE(Sorted(all.out), Sorted(expected));
+
         // Nobody listens on another port: an empty result, not a failure.
         const TRun none =
             Ctl({"discover", "--broadcast", FBroadcast, "--port", "1999", "--timeout-ms", "300"});

@@ -39,12 +39,166 @@ QByteArray Resummed(QByteArray b) {
     return b;
 }
 
+TSearchInterface Iface(const QString& name, bool up, bool loopback, bool p2p, const QStringList& broadcasts) {
+    TSearchInterface i;
+    i.Name = name;
+    i.Up = up;
+    i.Loopback = loopback;
+    i.PointToPoint = p2p;
+    for (const QString& b : broadcasts)
+        i.Broadcasts.append(QHostAddress(b));
+    return i;
+}
+
+QStringList Texts(const QList<QHostAddress>& addresses) {
+    QStringList out;
+    for (const QHostAddress& a : addresses)
+        out << a.toString();
+    return out;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<TSearchInterface>)
 
 class tst_untIOTUDP : public QObject {
     Q_OBJECT
 
 private slots:
+    // Which addresses a search goes to, from a description of the computer's interfaces: no
+    // datagram is sent here.
+    void searchTargets_data() {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<bool>("everyInterface");
+        QTest::addColumn<QList<TSearchInterface>>("interfaces");
+        QTest::addColumn<QStringList>("expected");
+        const QString all = QStringLiteral("255.255.255.255");
+        const auto lo = Iface(QStringLiteral("lo"), true, true, false, {});
+        const auto eth = Iface(QStringLiteral("eth0"), true, false, false, {QStringLiteral("192.168.1.255")});
+        const auto wifi =
+            Iface(QStringLiteral("wlan0"), true, false, false, {QStringLiteral("10.0.255.255")});
+        QTest::newRow("one adapter") << QStringList{all} << true << QList<TSearchInterface>{lo, eth}
+                                     << QStringList{all, QStringLiteral("192.168.1.255")};
+        QTest::newRow("Ethernet and WiFi")
+            << QStringList{all} << true << QList<TSearchInterface>{lo, eth, wifi}
+            << QStringList{all, QStringLiteral("192.168.1.255"), QStringLiteral("10.0.255.255")};
+        QTest::newRow("an interface that is down")
+            << QStringList{all} << true
+            << QList<TSearchInterface>{Iface(QStringLiteral("eth1"), false, false, false, {"172.16.255.255"}),
+                                       wifi}
+            << QStringList{all, QStringLiteral("10.0.255.255")};
+        QTest::newRow("a point-to-point VPN")
+            << QStringList{all} << true
+            << QList<TSearchInterface>{Iface(QStringLiteral("tun0"), true, false, true, {"10.8.0.255"}), eth}
+            << QStringList{all, QStringLiteral("192.168.1.255")};
+        QTest::newRow("loopback with a broadcast address")
+            << QStringList{all} << true
+            << QList<TSearchInterface>{Iface(QStringLiteral("lo"), true, true, false, {"127.255.255.255"})}
+            << QStringList{all};
+        QTest::newRow("no IPv4 broadcast (IPv6 only, or none)")
+            << QStringList{all} << true
+            << QList<TSearchInterface>{Iface(QStringLiteral("wg0"), true, false, false, {}),
+                                       Iface(QStringLiteral("eth2"), true, false, false, {"ff02::1"})}
+            << QStringList{all};
+        QTest::newRow("two addresses on one interface, one shared with another")
+            << QStringList{all} << true
+            << QList<TSearchInterface>{Iface(QStringLiteral("br0"), true, false, false,
+                                             {"192.168.1.255", "192.168.7.255"}),
+                                       eth}
+            << QStringList{all, QStringLiteral("192.168.1.255"), QStringLiteral("192.168.7.255")};
+        QTest::newRow("an interface whose broadcast is the limited one")
+            << QStringList{all} << true
+            << QList<TSearchInterface>{Iface(QStringLiteral("odd"), true, false, false, {all})}
+            << QStringList{all};
+        QTest::newRow("only the given addresses")
+            << QStringList{QStringLiteral("127.0.0.1")} << false << QList<TSearchInterface>{lo, eth, wifi}
+            << QStringList{QStringLiteral("127.0.0.1")};
+        QTest::newRow("given addresses once each, in order")
+            << QStringList{QStringLiteral("127.0.0.3"), QStringLiteral("127.0.0.2"),
+                           QStringLiteral("127.0.0.3")}
+            << false << QList<TSearchInterface>{} << QStringList{"127.0.0.3", "127.0.0.2"};
+        QTest::newRow("no interfaces at all")
+            << QStringList{all} << true << QList<TSearchInterface>{} << QStringList{all};
+    }
+    void searchTargets() {
+        QFETCH(QStringList, given);
+        QFETCH(bool, everyInterface);
+        QFETCH(QList<TSearchInterface>, interfaces);
+        QFETCH(QStringList, expected);
+        TSearchTargets targets;
+        for (const QString& g : given)
+            targets.Addresses.append(QHostAddress(g));
+        targets.EveryInterface = everyInterface;
+        QCOMPARE(Texts(SearchTargetAddresses(targets, interfaces)), expected);
+    }
+
+    // The program's default goes everywhere; the computer's interfaces are only looked at here,
+    // nothing is sent (the object is never bound).
+    void theDefaultGoesToEveryInterface() {
+        TNEV_IOTUDP udp;
+        QVERIFY(udp.SearchTargets().EveryInterface);
+        QCOMPARE(udp.BroadcastAddress(), QHostAddress(QHostAddress::Broadcast));
+        QCOMPARE(udp.TargetAddresses(),
+                 SearchTargetAddresses(TSearchTargets::Everywhere(), SearchInterfaces()));
+        bool loopbackSeen = false;
+        for (const TSearchInterface& i : SearchInterfaces())
+            loopbackSeen = loopbackSeen || i.Loopback;
+        QVERIFY(loopbackSeen); // the description of this computer is real
+        for (const QHostAddress& a : udp.TargetAddresses())
+            QVERIFY2(!a.isLoopback(), qPrintable(a.toString()));
+        TNEV_IOTUDP one(0, QHostAddress::LocalHost, 9);
+        QVERIFY(!one.SearchTargets().EveryInterface);
+        QCOMPARE(one.TargetAddresses(), QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)});
+    }
+
+    // The same request goes to every target within one search, from the one bound socket; a board
+    // that hears it twice answers twice and both answers are passed on (the list merges them).
+    void searchReachesEveryTarget() {
+        QUdpSocket boardA, boardB;
+        QVERIFY(boardA.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+        QVERIFY(boardB.bind(QHostAddress(QStringLiteral("127.0.0.3")), boardA.localPort()));
+        TNEV_IOTUDP udp(0,
+                        TSearchTargets::Only({QHostAddress(QStringLiteral("127.0.0.2")),
+                                              QHostAddress(QStringLiteral("127.0.0.3"))}),
+                        boardA.localPort());
+        udp.setSearchWindowMs(60000);
+        QStringList answers;
+        udp.OnUDPReceive = [&](const TUDPRcvRcd& r) { answers << MACBufToStr(r.DevMAC); };
+        QVERIFY(udp.setActive(true));
+        QVERIFY(udp.SearchDevice());
+        QVERIFY(udp.ErrorString().isEmpty());
+        for (QUdpSocket* board : {&boardA, &boardB}) {
+            QTRY_VERIFY(board->hasPendingDatagrams());
+            const QNetworkDatagram request = board->receiveDatagram();
+            QCOMPARE(request.data(), SearchRequest);
+            QCOMPARE(request.senderPort(), int(udp.LocalPort()));
+            QVERIFY(!board->hasPendingDatagrams()); // once per target
+        }
+        boardA.writeDatagram(BuildSearchAnswer(Board(1)), QHostAddress::LocalHost, udp.LocalPort());
+        boardB.writeDatagram(BuildSearchAnswer(Board(1)), QHostAddress::LocalHost, udp.LocalPort());
+        QTRY_COMPARE(answers, QStringList({"5C-CF-7F-01-02-01", "5C-CF-7F-01-02-01"}));
+    }
+
+    // A target the request cannot reach is named, and the others are still searched.
+    void aTargetThatFailsDoesNotStopTheOthers() {
+        QUdpSocket board;
+        QVERIFY(board.bind(QHostAddress::LocalHost, 0));
+        // An IPv6 address cannot be reached from the IPv4 socket.
+        TNEV_IOTUDP udp(
+            0, TSearchTargets::Only({QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress::LocalHost}),
+            board.localPort());
+        QVERIFY(udp.setActive(true));
+        QVERIFY(udp.SearchDevice());
+        QVERIFY2(udp.ErrorString().contains(QStringLiteral("::1")), qPrintable(udp.ErrorString()));
+        QTRY_VERIFY(board.hasPendingDatagrams());
+        QCOMPARE(board.receiveDatagram().data(), SearchRequest);
+
+        TNEV_IOTUDP none(0, TSearchTargets::Only({}), board.localPort());
+        QVERIFY(none.setActive(true));
+        QVERIFY(!none.SearchDevice());
+        QVERIFY(!none.ErrorString().isEmpty());
+    }
+
     void parseSearchAnswer_data() {
         QTest::addColumn<QByteArray>("datagram");
         QTest::addColumn<bool>("valid");

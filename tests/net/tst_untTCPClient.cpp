@@ -2,6 +2,8 @@
 // keep-alive, and destruction at every stage.
 #include "untTCPClient.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -14,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -252,6 +255,72 @@ private slots:
         QTRY_COMPARE(log.Received.size(), a.size() + b.size() + d.size());
         QCOMPARE(log.Received, a + b + d);
         QVERIFY(!log.Events.contains("empty block"));
+    }
+
+    // A peer that writes far more than is handled per pass: each pass of the event loop takes in
+    // at most one chunk, and every byte arrives, in order, over as many passes as it takes.
+    void aFloodIsTakenInOneChunkPerPass_data() {
+        QTest::addColumn<qint64>("chunk");
+        QTest::newRow("default") << TwwTCPClient::DefaultReadChunkBytes;
+        QTest::newRow("1 KiB") << qint64(1024);
+        QTest::newRow("64 KiB") << qint64(65536);
+    }
+    void aFloodIsTakenInOneChunkPerPass() {
+        QFETCH(qint64, chunk);
+        TwwTCPClient c;
+        TEventLog log;
+        log.Attach(c);
+        c.setReadChunkBytes(chunk);
+        QCOMPARE(c.ReadChunkBytes(), chunk);
+        QVERIFY(ConnectToServer(c, log));
+        QByteArray flood(4 * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < flood.size(); ++i)
+            flood[i] = char((i * 7 + i / 251) & 0xFF); // no period a lost or repeated chunk could hide in
+        qint64 thisPass = 0;
+        c.OnReceiveData = [&](TwwTCPClient*, const QByteArray& b) {
+            log.Received += b;
+            thisPass += b.size();
+        };
+        FPeer->write(flood);
+        qint64 mostInAPass = 0;
+        int passes = 0;
+        QElapsedTimer t;
+        t.start();
+        while (log.Received.size() < flood.size() && t.elapsed() < 60000) {
+            thisPass = 0;
+            QCoreApplication::processEvents(); // one pass of the loop
+            mostInAPass = std::max(mostInAPass, thisPass);
+            ++passes;
+        }
+        QCOMPARE(log.Received.size(), flood.size());
+        QVERIFY(log.Received == flood);
+        QCOMPARE(c.BytesReceived(), flood.size());
+        QVERIFY2(mostInAPass <= chunk, qPrintable(QString::number(mostInAPass)));
+        QVERIFY(passes >= flood.size() / chunk);
+        QCOMPARE(log.Events, QStringList({"connecting", "connect"}));
+    }
+
+    // A peer that floods and then closes: what it sent still arrives whole, before OnDisconnect.
+    void aFloodThenCloseArrivesWholeBeforeTheDisconnect() {
+        TwwTCPClient c;
+        TEventLog log;
+        log.Attach(c);
+        QVERIFY(ConnectToServer(c, log));
+        QByteArray data(1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < data.size(); ++i)
+            data[i] = char((i * 13 + i / 509) & 0xFF);
+        qsizetype atDisconnect = -1;
+        c.OnDisconnect = [&](TwwTCPClient*) {
+            log.Events << "disconnect";
+            atDisconnect = log.Received.size();
+        };
+        FPeer->write(data);
+        FPeer->disconnectFromHost(); // after its buffer is written
+        QTRY_VERIFY_WITH_TIMEOUT(log.Events.contains("disconnect"), 30000);
+        QCOMPARE(atDisconnect, data.size());
+        QVERIFY(log.Received == data);
+        QCOMPARE(log.Events, QStringList({"connecting", "connect", "disconnect"}));
+        QCOMPARE(c.BytesReceived(), data.size());
     }
 
     void peerCloseDeliversDataThenDisconnect() {

@@ -1,14 +1,17 @@
 // program.ini as the program reads and writes it: a table of files, writes read back by the
 // next run, writes that fail, a writer killed half-way, and the device picture names.
 #include "PC1_128_Text.h"
+#include "untDevImage.h"
 #include "untIni.h"
 
 #include <QImageReader>
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -172,6 +175,8 @@ private slots:
     void writeUser();
     void nextRunReadsBackFieldForField();
     void deviceListShrinks();
+    void everyBoardOfALongListSurvivesARestart();
+    void aListLoadedWithGapsIsSavedWhole();
     void unchangedSaveLeavesTheFileAlone();
     void boardAddressesAreKeptWhole_data();
     void boardAddressesAreKeptWhole();
@@ -184,6 +189,7 @@ private slots:
     void failedWrite_data();
     void failedWrite();
     void failedWriteIsSavedByTheNextGoodOne();
+    void writeWithoutFileDescriptors();
     void killedWriterLeavesTheOldFile();
     void leftoverTempFileIsIgnored();
     void writesNeedALoadedOpenFile();
@@ -224,9 +230,35 @@ void tst_Ini::load_data() {
     QTest::newRow("empty file") << QByteArray("") << TLoaded{};
     QTest::newRow("garbage lines") << QByteArray("garbage\n[[x\n=nokey\n[System\nLanguage=0\n") << TLoaded{};
 
-    TLoaded oneDefault;
-    oneDefault.Devs = {DefaultDev()};
-    QTest::newRow("device section missing") << QByteArray("[System]\nDevListCount=1\n") << oneDefault;
+    // A count larger than the records present adds no board of its own ("No name",
+    // FF-FF-FF-FF-FF-FF), which the next save would store as if it were real.
+    QTest::newRow("device section missing") << QByteArray("[System]\nDevListCount=1\n") << TLoaded{};
+    TLoaded two;
+    two.Devs = {Dev(QStringLiteral("a"), QStringLiteral("5C-CF-7F-01-02-0A"), QStringLiteral("qorvu")),
+                Dev(QStringLiteral("b"), QStringLiteral("5C-CF-7F-01-02-0B"), QStringLiteral("qorvu"))};
+    QTest::newRow("count larger than the records")
+        << QByteArray("[System]\nDevListCount=5\n[Device0]\nName=a\nMAC=5C-CF-7F-01-02-0A\n"
+                      "[Device1]\nName=b\nMAC=5C-CF-7F-01-02-0B\n")
+        << two;
+    QTest::newRow("records with gaps, in position order")
+        << QByteArray("[System]\nDevListCount=9\n[Device7]\nName=b\nMAC=5C-CF-7F-01-02-0B\n"
+                      "[Device2]\nName=a\nMAC=5C-CF-7F-01-02-0A\n")
+        << two;
+    TLoaded onlyA;
+    onlyA.Devs = {two.Devs.at(0)};
+    QTest::newRow("records at or beyond the count are old ones")
+        << QByteArray("[System]\nDevListCount=1\n[Device0]\nName=a\nMAC=5C-CF-7F-01-02-0A\n"
+                      "[Device1]\nName=b\nMAC=5C-CF-7F-01-02-0B\n")
+        << onlyA;
+    QTest::newRow("names that are not a position")
+        << QByteArray("[System]\nDevListCount=100\n[Device0]\nName=a\nMAC=5C-CF-7F-01-02-0A\n"
+                      "[Device01]\nName=x\n[Device-1]\nName=x\n[Device]\nName=x\n[Device1x]\nName=x\n"
+                      "[Device 2]\nName=x\n[Device99999999999]\nName=x\n[DeviceList3]\nName=x\n")
+        << onlyA;
+    TLoaded headerOnly;
+    headerOnly.Devs = {DefaultDev()};
+    QTest::newRow("a section without keys is a record of defaults")
+        << QByteArray("[System]\nDevListCount=1\n[Device0]\n") << headerOnly;
 
     TLoaded nameOnly;
     TIniDev lamp = DefaultDev();
@@ -274,7 +306,8 @@ void tst_Ini::load_data() {
     low16.Devs = {DefaultDev()};
     low16.Devs[0].Port = 65535;
     QTest::newRow("ports keep the low 16 bits")
-        << QByteArray("[System]\nTCPLANPort=70000\nTCPRemotePort=-1\nUDPSCanPort=0x11170\nDevListCount=1\n")
+        << QByteArray("[System]\nTCPLANPort=70000\nTCPRemotePort=-1\nUDPSCanPort=0x11170\nDevListCount=1\n"
+                      "[Device0]\n")
         << low16;
 
     QTest::newRow("beyond 32 bits") << QByteArray(
@@ -384,7 +417,7 @@ void tst_Ini::hugeCountsStayBounded() {
     QVERIFY(WriteAll(IniPath(), "[System]\nDevListCount=2147483647\nFeedListCount=0x7FFFFFFF\n"
                                 "[Device0]\nOutCount=2147483647\nOutLock254=1\n"));
     const auto s = Load();
-    QCOMPARE(s->IniDevs().size(), MaxIniDevs);
+    QCOMPARE(s->IniDevs().size(), 1); // the one record present
     QCOMPARE(s->IniDevs().at(0).DevParam.LockArr.size(), MaxIniOutLocks);
     QCOMPARE(s->IniDevs().at(0).DevParam.LockArr.last(), true);
     QCOMPARE(s->IniFeedMsgs().size(), MaxIniFeedMsgs);
@@ -529,6 +562,51 @@ void tst_Ini::deviceListShrinks() {
     QVERIFY(Load()->IniDevs().isEmpty());
 }
 
+// No cut at any length: 5000 boards are written and read back, each in its place.
+void tst_Ini::everyBoardOfALongListSurvivesARestart() {
+    constexpr int count = 5000;
+    TIniDevs devs;
+    devs.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString mac = QStringLiteral("02-51-4C-%1-%2-%3")
+                                .arg(i >> 16, 2, 16, QLatin1Char('0'))
+                                .arg((i >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+                                .arg(i & 0xFF, 2, 16, QLatin1Char('0'))
+                                .toUpper();
+        devs.append(Dev(QStringLiteral("Board %1").arg(i + 1), mac, QStringLiteral("p%1").arg(i % 997), 1, 6,
+                        {i % 2 == 0, i % 3 == 0}, i % 5 != 0));
+    }
+    {
+        auto s = Load();
+        const TIniSaveResult r = s->IniWriteDevs(devs);
+        QVERIFY2(r, qPrintable(r.Message));
+        QCOMPARE(s->IniDevs().size(), count);
+    }
+    QVERIFY(ReadAll(IniPath()).contains("DevListCount=5000\n"));
+    const auto again = Load();
+    QCOMPARE(again->IniDevs().size(), count);
+    QCOMPARE(again->IniDevs(), devs);
+    // And the next save of what was loaded changes nothing.
+    QVERIFY(again->IniWriteDevs(again->IniDevs()));
+    QCOMPARE(Load()->IniDevs(), devs);
+}
+
+// Records found with gaps are saved at consecutive positions with their own count; a later run
+// reads exactly them, whatever the old sections left behind.
+void tst_Ini::aListLoadedWithGapsIsSavedWhole() {
+    QVERIFY(WriteAll(IniPath(), "[System]\nDevListCount=6\n[Device1]\nName=a\nMAC=AA-AA-AA-AA-AA-01\n"
+                                "[Device4]\nName=b\nMAC=AA-AA-AA-AA-AA-02\nOutCount=1\nOutLock0=1\n"));
+    auto s = Load();
+    const TIniDevs loaded = s->IniDevs();
+    QCOMPARE(loaded.size(), 2);
+    QCOMPARE(loaded.at(0).MAC, QStringLiteral("AA-AA-AA-AA-AA-01"));
+    QCOMPARE(loaded.at(1).MAC, QStringLiteral("AA-AA-AA-AA-AA-02"));
+    QCOMPARE(loaded.at(1).DevParam.LockArr, TBooleans{true});
+    QVERIFY(s->IniWriteDevs(loaded));
+    QVERIFY(ReadAll(IniPath()).contains("DevListCount=2\n"));
+    QCOMPARE(Load()->IniDevs(), loaded);
+}
+
 // Every real write replaces the file by a new one (a new inode); a save that would write the bytes
 // the file holds already does nothing, unless the file has gone meanwhile.
 void tst_Ini::unchangedSaveLeavesTheFileAlone() {
@@ -667,7 +745,7 @@ void tst_Ini::cloudServer() {
     QFETCH(QByteArray, line);
     QFETCH(QString, server);
     QFETCH(QString, host);
-    QVERIFY(WriteAll(IniPath(), "[System]\n" + line + "\nDevListCount=1\n"));
+    QVERIFY(WriteAll(IniPath(), "[System]\n" + line + "\nDevListCount=1\n[Device0]\n"));
     auto s = Load();
     QCOMPARE(s->IniCloudServer(), server);
     QCOMPARE(s->IniCloudHost(), host);
@@ -723,6 +801,7 @@ void tst_Ini::failedWrite() {
     QVERIFY(!first);
     QVERIFY(!first.Message.isEmpty());
     QVERIFY(!first.Repeated);
+    QVERIFY(!first.Exhausted);
     // The program goes on with what it was told.
     QCOMPARE(s->IniReadLock(), QStringLiteral("new lock ") + QString(200, u'x'));
     const TIniSaveResult second = s->IniWriteLanguage(false);
@@ -740,6 +819,37 @@ void tst_Ini::failedWrite() {
     }
     QCOMPARE(QDir(Folder()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
              broken == TBrokenDisk::FileIsAFolder ? 0 : 1); // no temporary file left behind
+}
+
+// The process has no descriptor left (a search answered by a crowd of boards): the write fails,
+// says that it was for want of descriptors (the window then shows no box), and the next write
+// after one is free again saves everything.
+void tst_Ini::writeWithoutFileDescriptors() {
+    auto s = Load();
+    QVERIFY(s->IniWriteLock(QStringLiteral("before")));
+    const QByteArray before = ReadAll(IniPath());
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    // The lowest free descriptor becomes the limit: no new one can be had.
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    QVERIFY(lowest >= 0);
+    ::close(lowest);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowest);
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &tight) == 0);
+    const TIniSaveResult failed = s->IniWriteDevs(
+        {Dev(QStringLiteral("Lab"), QStringLiteral("5C-CF-7F-01-02-0A"), QStringLiteral("pw"))});
+    QVERIFY(setrlimit(RLIMIT_NOFILE, &saved) == 0);
+    QVERIFY(!failed);
+    QVERIFY(failed.Exhausted);
+    QVERIFY(!failed.Message.isEmpty());
+    QCOMPARE(ReadAll(IniPath()), before);
+
+    const TIniSaveResult ok = s->IniWriteLanguage(false);
+    QVERIFY2(ok, qPrintable(ok.Message));
+    QVERIFY(!ok.Exhausted);
+    QCOMPARE(Load()->IniDevs().size(), 1);
+    QCOMPARE(Load()->IniDevs().first().MAC, QStringLiteral("5C-CF-7F-01-02-0A"));
 }
 
 void tst_Ini::failedWriteIsSavedByTheNextGoodOne() {

@@ -17,6 +17,8 @@ private slots:
     void valueCannotAddLines();
     void namesIgnoreCase();
     void firstOfDuplicateKeysWins();
+    void settingTheFirstOfDuplicatesDropsTheOthers();
+    void compactKeepsTheDocument();
     void keepsCommentsOrderAndUnknownEntries();
     void newKeysAndSectionsGoAtTheEnd();
     void valueCutAt2047KeepsSurrogatePairs();
@@ -127,6 +129,38 @@ void tst_IniDoc::firstOfDuplicateKeysWins() {
     QVERIFY2(!bytes.contains("second") && !bytes.contains("third"), bytes.constData());
     QCOMPARE(TIniDocument::FromBytes(bytes).Value(QStringLiteral("S"), QStringLiteral("K")),
              QStringLiteral("new"));
+}
+
+// An unchanged value is not written again, but a key written twice in the file is one key after
+// any write, also of the value it reads as.
+void tst_IniDoc::settingTheFirstOfDuplicatesDropsTheOthers() {
+    TIniDocument doc = TIniDocument::FromBytes("[S]\nK=first\nK=second\nJ=same\n");
+    doc.SetValue(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("first"));
+    doc.SetValue(QStringLiteral("S"), QStringLiteral("J"), QStringLiteral("same"));
+    QCOMPARE(doc.ToBytes(), QByteArray("[S]\nK=first\nJ=same\n"));
+}
+
+// After thousands of edits the document is read again from its own text: nothing of it changes,
+// comments and order included, and later edits go on as before.
+void tst_IniDoc::compactKeepsTheDocument() {
+    TIniDocument doc = TIniDocument::FromBytes("; by hand\n[Other]\nKeep=me\n\n[System]\nLanguage=1\n");
+    for (int n = 0; n < 600; ++n)
+        for (const char* key : {"Name", "MAC", "Type"})
+            doc.SetValue(QStringLiteral("Device%1").arg(n), QString::fromLatin1(key),
+                         QStringLiteral("v%1 \"x\"\n").arg(n));
+    for (int n = 0; n < 600; n += 2)
+        doc.RemoveValue(QStringLiteral("Device%1").arg(n), QStringLiteral("Type"));
+    const QByteArray before = doc.ToBytes();
+    QCOMPARE(doc.Compact(), before);
+    QCOMPARE(doc.ToBytes(), before);
+    QCOMPARE(doc.Value(QStringLiteral("device599"), QStringLiteral("type")), QStringLiteral("v599 \"x\"\n"));
+    QVERIFY(!doc.Value(QStringLiteral("Device598"), QStringLiteral("Type")));
+    QCOMPARE(doc.Sections().size(), 602);
+    doc.SetValue(QStringLiteral("System"), QStringLiteral("Language"), QStringLiteral("0"));
+    QByteArray expected = before;
+    expected.replace("Language=1", "Language=0");
+    QCOMPARE(doc.ToBytes(), expected);
+    QVERIFY(before.startsWith("; by hand\n\n[Other]\nKeep=me\n"));
 }
 
 void tst_IniDoc::keepsCommentsOrderAndUnknownEntries() {

@@ -9,6 +9,7 @@
 
 #include "untCloudDevices.h"
 #include "untCloudText.h"
+#include "untDevImage.h"
 #include "untIOTDev.h"
 #include "untIOTDevList.h"
 #include "untIOTUDP.h"

@@ -5,10 +5,15 @@
 #include "SimWorld.h"
 
 #include <QNetworkDatagram>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace simtest;
 
@@ -463,6 +468,42 @@ private slots:
         QVERIFY(c.received.indexOf(Hex("AA55000200FF00")) >= 0);
     }
 
+    // The flood: valid reply frames, unasked, nothing else; a request in the middle still gets
+    // its whole reply.
+    void faultFlood_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::newRow("the key alone: outputs read") << QStringList{"--board", "flood,out=4"} << Hex("8A00");
+        QTest::newRow("another code") << QStringList{"--board", "flood=0x14,in=4,inputs=1001"} << Hex("9409");
+        QTest::newRow("an option for every board")
+            << QStringList{"--flood", "--board", "out=8"} << Hex("8A00");
+        QTest::newRow("a code the board refuses") << QStringList{"--board", "flood=0x99"} << Hex("FF99");
+    }
+    void faultFlood() {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, payload);
+        auto w = Start(options);
+        QVERIFY(w);
+        Client c;
+        QVERIFY(c.Connect(w->Servers().first()->Port()));
+        c.socket.write("qorvu\r\n");
+        constexpr qsizetype Much = 2 * 1024 * 1024;
+        QVERIFY(c.Wait([&] { return c.received.size() >= Much; }, 20000));
+        QVERIFY(c.received.startsWith("OK"));
+        c.Send(Hex("75")); // the name, asked in the middle of the flood
+        const QByteArray name = Hex("F5") + "Board 1" + QByteArray(9, '\0');
+        QVERIFY(c.Wait([&] { return ReplyPayloads(c.received.mid(2)).contains(name); }, 20000));
+        const QList<QByteArray> payloads = ReplyPayloads(c.received.mid(2));
+        const qsizetype frame = payload.size() + 6;
+        QVERIFY(payloads.size() * frame >= Much);
+        QCOMPARE(payloads.count(name), 1);
+        QCOMPARE(payloads.count(payload), payloads.size() - 1);
+        // Nothing but whole frames, apart from the one still arriving at the end.
+        const qsizetype inFrames = (payloads.size() - 1) * frame + name.size() + 6;
+        QVERIFY(c.received.size() - 2 - inFrames < frame);
+        QVERIFY(!c.closed);
+    }
+
     void faultSplit() {
         auto w = Start({"--split", "3", "--split-gap-ms", "30"});
         QVERIFY(w);
@@ -508,6 +549,113 @@ private slots:
         QTRY_VERIFY(c.closed);
     }
 
+    // A board without power and back: connections end, nothing listens, no search answer; then
+    // the same board again, with its outputs off.
+    void powerOffAndOn() {
+        auto w =
+            Start({"--board", "mac=5C-CF-7F-01-02-0A,name=Lab,out=4", "--board", "mac=5C-CF-7F-01-02-0B"});
+        QVERIFY(w);
+        const quint16 port = w->Servers().first()->Port();
+        auto c = std::make_unique<Client>();
+        QVERIFY(LoggedIn(*c, *w));
+        QCOMPARE(c->Ask(Hex("0202"), 3), Reply(Hex("820201")));
+        QCOMPARE(c->Ask(Hex("74") + "Kitchen" + QByteArray(9, '\0'), 17).size(), 23);
+        QCOMPARE(w->Command("stop 5C-CF-7F-01-02-0A"), QStringLiteral("ok"));
+        QTRY_VERIFY(c->closed);
+        QVERIFY(!w->Boards().first()->Running());
+        QVERIFY(w->Boards().last()->Running());
+        Client refused;
+        QVERIFY(!refused.Connect(port));
+
+        QUdpSocket u;
+        QVERIFY(u.bind(QHostAddress::LocalHost, 0));
+        QList<QByteArray> answers;
+        connect(&u, &QUdpSocket::readyRead, this, [&] {
+            while (u.hasPendingDatagrams())
+                answers.append(u.receiveDatagram().data().mid(9, 6));
+        });
+        u.writeDatagram(Hex("FF010102"), QHostAddress::LocalHost, w->SearchPort());
+        QTRY_COMPARE(answers, QList<QByteArray>{Hex("5CCF7F01020B")});
+
+        QCOMPARE(w->Command("start 5c-cf-7f-01-02-0a"), QStringLiteral("ok"));
+        QCOMPARE(w->Servers().first()->Port(), port);
+        c = std::make_unique<Client>();
+        QVERIFY(LoggedIn(*c, *w));
+        QCOMPARE(c->Ask(Hex("0A"), 2), Reply(Hex("8A00"))); // every output off
+        QCOMPARE(c->Ask(Hex("75"), 17), Reply(Hex("F5") + "Kitchen" + QByteArray(9, '\0'))); // kept
+        answers.clear();
+        u.writeDatagram(Hex("FF010102"), QHostAddress::LocalHost, w->SearchPort());
+        QTRY_COMPARE(answers.size(), 2);
+
+        // All at once, and a new password on the way back.
+        QCOMPARE(w->Command("stop all"), QStringLiteral("ok"));
+        QTRY_VERIFY(c->closed);
+        QCOMPARE(w->Command("start all password=abc"), QStringLiteral("ok"));
+        Client again;
+        QVERIFY(again.Connect(port));
+        QCOMPARE(again.Login("qorvu"), QByteArray("NO"));
+        QCOMPARE(again.Login("abc"), QByteArray("OK"));
+    }
+
+    void controlCommandErrors_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown board") << "stop 02-00-00-00-00-09"
+                                       << "no board";
+        QTest::newRow("unknown verb") << "reboot all"
+                                      << "expected stop";
+        QTest::newRow("no board named") << "stop"
+                                        << "expected stop";
+        QTest::newRow("password too long") << "start all password=1234567"
+                                           << "1 to 6";
+        QTest::newRow("password on stop") << "stop all password=abc"
+                                          << "belongs to start";
+    }
+    void controlCommandErrors() {
+        QFETCH(QString, line);
+        QFETCH(QString, error);
+        auto w = Start({});
+        QVERIFY(w);
+        const QString answer = w->Command(line);
+        QVERIFY2(answer.startsWith("error: ") && answer.contains(error), qPrintable(answer));
+        QVERIFY(w->Boards().first()->Running());
+    }
+
+    // The same commands through the control FIFO, each answered on the caller's own FIFO.
+    void controlFifo() {
+        QTemporaryDir dir;
+        const QString control = dir.filePath("control"), reply = dir.filePath("reply");
+        auto w = Start({"--board", "mac=5C-CF-7F-01-02-0A", "--control", control});
+        QVERIFY(w);
+        QVERIFY(::mkfifo(QFile::encodeName(reply).constData(), 0600) == 0);
+        const int in = ::open(QFile::encodeName(reply).constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(in >= 0);
+        const auto ask = [&](const QByteArray& command) {
+            QFile ctl(control);
+            if (!ctl.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                return QByteArray("cannot open");
+            ctl.write(command + " reply=" + QFile::encodeName(reply) + "\n");
+            ctl.close();
+            QByteArray got;
+            (void)QTest::qWaitFor(
+                [&] {
+                    char buf[256];
+                    const ssize_t n = ::read(in, buf, sizeof buf);
+                    if (n > 0)
+                        got.append(buf, n);
+                    return got.endsWith('\n');
+                },
+                5000);
+            return got;
+        };
+        QCOMPARE(ask("stop 5C-CF-7F-01-02-0A"), QByteArray("ok\n"));
+        QVERIFY(!w->Boards().first()->Running());
+        QCOMPARE(ask("start nosuch"), QByteArray("error: no board nosuch here\n"));
+        QCOMPARE(ask("start all"), QByteArray("ok\n"));
+        QVERIFY(w->Boards().first()->Running());
+        ::close(in);
+    }
+
     void boardsPerPort() {
         auto w = Start({"--count", "3"});
         QVERIFY(w);
@@ -548,6 +696,11 @@ private slots:
             QCOMPARE(b.faults.splitBytes, 3);
         }
         QCOMPARE(cfg->networks.size(), 2);
+        // Numbering from another board: MACs and names as that board onwards.
+        const auto later = sim::ParseWorldArgs({"--count", "2", "--first-board", "5"}, &message, &help);
+        QVERIFY2(later, qPrintable(message));
+        QCOMPARE(MACBufToStr(later->boards[0].mac), QStringLiteral("02-51-4C-00-00-05"));
+        QCOMPARE(later->boards[1].name, QStringLiteral("Board 6"));
         QCOMPARE(cfg->networks[0].password, QByteArray("pw:x"));
         QCOMPARE(cfg->networks[1].password, QByteArray());
         QVERIFY(!sim::ParseWorldArgs({"--count", "2", "--help"}, &message, &help));

@@ -94,6 +94,30 @@ Board::Board(BoardConfig config, QObject* parent) : QObject(parent), FCfg(std::m
     }
 }
 
+void Board::PowerOff() {
+    if (!FRunning)
+        return;
+    FRunning = false;
+    FTaskTimer.stop();
+    FInputTimer.stop();
+    qCDebug(lcBoardSim).noquote() << MacText() << "powered off";
+}
+
+void Board::PowerOn(const std::optional<QByteArray>& password) {
+    if (password)
+        FPassword = *password;
+    if (FRunning)
+        return;
+    FRunning = true;
+    for (qsizetype i = 0; i < FOut.size(); ++i)
+        FOut[i] = false;
+    FLastTaskCheck = Now();
+    ScheduleTasks();
+    if (FCfg.inputsChangeMs > 0)
+        FInputTimer.start(FCfg.inputsChangeMs);
+    qCDebug(lcBoardSim).noquote() << MacText() << "powered on, outputs off";
+}
+
 QString Board::MacText() const {
     return MACBufToStr(FCfg.mac);
 }

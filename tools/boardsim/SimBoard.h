@@ -38,6 +38,7 @@ struct Faults {
     bool garbage = false;          // put junk (and a decoy frame with a bad sum) before each reply
     QSet<quint8> ignore;           // request codes that get neither action nor reply
     QSet<quint8> refuseCodes;      // request codes answered FF <code> without any action
+    int floodCode = -1;            // after login, stream the reply to this request unasked (-1: off)
 };
 
 struct BoardConfig {
@@ -103,6 +104,14 @@ public:
     // Board clock: local wall-clock seconds since 1970 as if UTC.
     quint32 Now() const;
 
+    // Off: as a board without power, until PowerOn. Its connections and listening socket are the
+    // server's to close; here the board stops its clocked work. PowerOn starts it as from power-up:
+    // MAC, address, name, password, names and tasks kept (they live in the board's flash), every
+    // output off; `password` replaces the stored one when given.
+    bool Running() const { return FRunning; }
+    void PowerOff();
+    void PowerOn(const std::optional<QByteArray>& password = std::nullopt);
+
     // State, for tests and logging.
     QList<bool> Outputs() const { return FOut; }
     QList<bool> Inputs() const { return FIn; }
@@ -147,6 +156,7 @@ private:
     int FDriftStep = 0;
     QByteArray FJoined;
     QByteArray FSaved; // snapshot taken by Sys_Set_Save
+    bool FRunning = true;
 };
 
 // Register value as two bytes: tenths, with the top bit as the sign.

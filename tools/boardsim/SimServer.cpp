@@ -30,13 +30,23 @@ Session::Session(QTcpSocket* socket, Board* board, QObject* parent)
     connect(socket, &QTcpSocket::readyRead, this, &Session::OnReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
         if (FBoard)
-            qCDebug(lcBoardSim).noquote() << FBoard->MacText() << "connection closed";
+            qCDebug(lcBoardSim).noquote()
+                << FBoard->MacText() << "connection closed"
+                << (FFlooded > 0 ? QStringLiteral("after flooding %1 bytes").arg(FFlooded) : QString());
         deleteLater();
     });
     qCDebug(lcBoardSim).noquote() << board->MacText() << "connection from" << socket->peerAddress().toString()
                                   << socket->peerPort();
     if (FFaults.dropAfterMs > 0)
         QTimer::singleShot(FFaults.dropAfterMs, this, [this] { Drop("drop-after"); });
+}
+
+void Session::Kill() {
+    FQueue.clear();
+    FWriteTimer.stop();
+    if (FSocket)
+        FSocket->abort();
+    deleteLater();
 }
 
 void Session::Drop(const char* why) {
@@ -93,6 +103,8 @@ void Session::HandleLoginLine(const QByteArray& line) {
         qCDebug(lcBoardSim).noquote() << FBoard->MacText() << "login accepted";
         FLoggedIn = true;
         Send("OK", false);
+        if (FFaults.floodCode >= 0)
+            StartFlood();
         break;
     case Login::No:
         qCDebug(lcBoardSim).noquote() << FBoard->MacText() << "login refused";
@@ -137,6 +149,35 @@ void Session::Pump() {
     }
 }
 
+void Session::StartFlood() {
+    if (!FSocket || !FBoard)
+        return;
+    QByteArray frame;
+    FBoard->HandleRequest(QByteArray(1, char(FFaults.floodCode)), this, [&frame](const QByteArray& reply) {
+        if (frame.isEmpty())
+            frame = ReplyFrame(reply);
+    });
+    if (frame.isEmpty()) // an ignored code: a refusal is a valid reply frame too
+        frame = ReplyFrame(QByteArray::fromHex("FF") + char(FFaults.floodCode));
+    // Blocks of whole frames, so that the replies to real requests, written between two blocks,
+    // stay whole.
+    constexpr qsizetype BlockBytes = 16 * 1024;
+    FFloodBlock = frame.repeated(std::max<qsizetype>(1, BlockBytes / frame.size()));
+    qCDebug(lcBoardSim).noquote() << FBoard->MacText() << "floods" << frame.toHex(' ');
+    connect(FSocket, &QTcpSocket::bytesWritten, this, &Session::FeedFlood);
+    FeedFlood();
+}
+
+void Session::FeedFlood() {
+    // Topped up as the system takes the bytes: full speed, with at most a few blocks in memory.
+    constexpr qint64 Queued = 64 * 1024;
+    while (FSocket && FSocket->state() == QAbstractSocket::ConnectedState &&
+           FSocket->bytesToWrite() < Queued) {
+        FSocket->write(FFloodBlock);
+        FFlooded += FFloodBlock.size();
+    }
+}
+
 BoardServer::BoardServer(Board* board, QObject* parent) : QObject(parent), FBoard(board) {
     connect(&FServer, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* s = FServer.nextPendingConnection())
@@ -145,11 +186,33 @@ BoardServer::BoardServer(Board* board, QObject* parent) : QObject(parent), FBoar
 }
 
 bool BoardServer::Listen(const QHostAddress& address, quint16 port, QString* error) {
-    if (FServer.listen(address, port))
+    if (FServer.listen(address, port)) {
+        FAddress = FServer.serverAddress();
+        FPort = FServer.serverPort();
         return true;
+    }
     if (error)
         *error = FServer.errorString();
     return false;
+}
+
+void BoardServer::Stop() {
+    FServer.close();
+    // What the system does to the sockets of a process that is killed: closed at once (a FIN, or
+    // a reset where unread bytes wait), nothing more written.
+    for (Session* session : findChildren<Session*>(Qt::FindDirectChildrenOnly))
+        session->Kill();
+    FBoard->PowerOff();
+}
+
+bool BoardServer::Start(QString* error, const std::optional<QByteArray>& password) {
+    if (!FServer.isListening() && !FServer.listen(FAddress, FPort)) {
+        if (error)
+            *error = FServer.errorString();
+        return false;
+    }
+    FBoard->PowerOn(password);
+    return true;
 }
 
 } // namespace sim

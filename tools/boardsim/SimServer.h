@@ -14,12 +14,16 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <optional>
+
 namespace sim {
 
 class Session : public QObject {
     Q_OBJECT
 public:
     Session(QTcpSocket* socket, Board* board, QObject* parent);
+    // Ends the connection at once, nothing more written, as the system does for a killed process.
+    void Kill();
 
 private:
     void OnReadyRead();
@@ -28,6 +32,9 @@ private:
     // Queues bytes for writing; frames get the garbage and split faults, every write the delay.
     void Send(const QByteArray& bytes, bool isFrame);
     void Pump();
+    // The flood fault: valid reply frames, unasked, as fast as the connection takes them.
+    void StartFlood();
+    void FeedFlood();
 
     QPointer<QTcpSocket> FSocket;
     QPointer<Board> FBoard;
@@ -45,6 +52,8 @@ private:
     QElapsedTimer FClock;
     qint64 FLastWrite = -1'000'000;
     int FGarbageRound = 0;
+    QByteArray FFloodBlock; // whole frames
+    qint64 FFlooded = 0;
 };
 
 class BoardServer : public QObject {
@@ -52,13 +61,21 @@ class BoardServer : public QObject {
 public:
     BoardServer(Board* board, QObject* parent = nullptr);
     bool Listen(const QHostAddress& address, quint16 port, QString* error);
-    QHostAddress Address() const { return FServer.serverAddress(); }
-    quint16 Port() const { return FServer.serverPort(); }
+    QHostAddress Address() const { return FAddress; }
+    quint16 Port() const { return FPort; }
     Board* board() const { return FBoard; }
+
+    // The board loses power: its connections end as the system ends those of a killed process,
+    // nothing listens at its address, and it answers no search, until Start.
+    void Stop();
+    // Powered on again at the same address and port (see Board::PowerOn).
+    bool Start(QString* error, const std::optional<QByteArray>& password = std::nullopt);
 
 private:
     Board* FBoard;
     QTcpServer FServer;
+    QHostAddress FAddress;
+    quint16 FPort = 0;
 };
 
 } // namespace sim

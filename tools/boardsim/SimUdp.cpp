@@ -40,7 +40,10 @@ void SearchResponder::OnReadyRead() {
         const qsizetype n = FBoards.size();
         for (qsizetype i = 0; i < n; ++i) {
             const qint64 due = n > 1 ? now + FSpreadMs * i / (n - 1) : now;
-            Pending p{due, FBoards.at(i).board->SearchAnswer(FBoards.at(i).ip), d.senderAddress(),
+            Board* board = FBoards.at(i).board;
+            if (!board->Running())
+                continue;
+            Pending p{due, board, board->SearchAnswer(FBoards.at(i).ip), d.senderAddress(),
                       quint16(d.senderPort())};
             auto at = std::upper_bound(FPending.begin(), FPending.end(), due,
                                        [](qint64 v, const Pending& e) { return v < e.due; });
@@ -54,7 +57,8 @@ void SearchResponder::SendDue() {
     const qint64 now = FClock.elapsed();
     while (!FPending.isEmpty() && FPending.first().due <= now) {
         const Pending p = FPending.takeFirst();
-        FSocket.writeDatagram(p.datagram, p.to, p.port);
+        if (p.board->Running()) // not when it lost power meanwhile
+            FSocket.writeDatagram(p.datagram, p.to, p.port);
     }
     if (!FPending.isEmpty())
         FTimer.start(int(FPending.first().due - now));
@@ -117,7 +121,7 @@ void RouterResponder::OnReadyRead() {
             for (const WifiNetwork& net : FNetworks)
                 list += net.ssid + '\0' + char(net.signal) + "\r\n";
             for (Board* b : FBoards)
-                if (b->Config().ctrl & RouterCapability)
+                if (b->Running() && (b->Config().ctrl & RouterCapability))
                     answers.append(list);
         } else if (cmd == 0x02 && payload.size() >= 2 && payload.at(1) == '\0') {
             const QByteArray rest = payload.mid(2);
@@ -127,7 +131,7 @@ void RouterResponder::OnReadyRead() {
             const QByteArray ssid = rest.left(crlf), password = rest.mid(crlf + 2);
             qCDebug(lcBoardSim).noquote() << "router join" << ssid << "from" << d.senderAddress().toString();
             for (Board* b : FBoards)
-                if (b->Config().ctrl & RouterCapability)
+                if (b->Running() && (b->Config().ctrl & RouterCapability))
                     answers.append(JoinResult(b, ssid, password));
         }
         for (const QByteArray& a : answers)

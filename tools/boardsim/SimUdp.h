@@ -43,6 +43,7 @@ private:
     QUdpSocket FSocket;
     struct Pending {
         qint64 due;
+        Board* board;
         QByteArray datagram;
         QHostAddress to;
         quint16 port;

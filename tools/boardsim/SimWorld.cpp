@@ -175,6 +175,11 @@ bool ApplyBoardKey(BoardConfig& b, const QString& key, const QString& value, QSt
                 return bad("expected command codes like 0x74 or 116, separated by /");
             b.faults.refuseCodes.insert(quint8(v));
         }
+    } else if (key == QLatin1String("flood")) {
+        if (value.isEmpty())
+            b.faults.floodCode = 0x0A;
+        else if (!ParseInt(value, 0, 255, b.faults.floodCode))
+            return bad("expected a request code like 0x0A or 10 (alone: 0x0A)");
     } else if (key == QLatin1String("ir-delay-ms")) {
         if (!ParseInt(value, 0, 600'000, b.irDelayMs))
             return bad("expected milliseconds");
@@ -201,19 +206,20 @@ bool ApplyBoardKey(BoardConfig& b, const QString& key, const QString& value, QSt
     return true;
 }
 
-const QStringList FlagKeys{QStringLiteral("garbage"), QStringLiteral("reg-drift")};
+const QStringList FlagKeys{QStringLiteral("garbage"), QStringLiteral("reg-drift"), QStringLiteral("flood")};
 const QStringList GlobalBoardKeys{
     QStringLiteral("refuse-password"),  QStringLiteral("bad-password"), QStringLiteral("login-drop-ms"),
     QStringLiteral("drop-after"),       QStringLiteral("delay"),        QStringLiteral("split"),
     QStringLiteral("split-gap-ms"),     QStringLiteral("garbage"),      QStringLiteral("ignore"),
     QStringLiteral("refuse"),           QStringLiteral("ir-delay-ms"),  QStringLiteral("ir-result"),
     QStringLiteral("inputs-change-ms"), QStringLiteral("reg-drift"),    QStringLiteral("tasks"),
-    QStringLiteral("irslots"),          QStringLiteral("password")};
+    QStringLiteral("irslots"),          QStringLiteral("password"),     QStringLiteral("flood")};
 
 const QStringList ValueOptions{
     QStringLiteral("board"),       QStringLiteral("board-defaults"),   QStringLiteral("count"),
     QStringLiteral("listen"),      QStringLiteral("udp-address"),      QStringLiteral("search-port"),
-    QStringLiteral("router-port"), QStringLiteral("search-spread-ms"), QStringLiteral("wifi")};
+    QStringLiteral("router-port"), QStringLiteral("search-spread-ms"), QStringLiteral("wifi"),
+    QStringLiteral("first-board"), QStringLiteral("control")};
 
 TBUF6 GeneratedMac(int index) {
     return {0x02, 0x51, 0x4C, 0x00, quint8((index >> 8) & 0xFF), quint8(index & 0xFF)};
@@ -262,6 +268,7 @@ std::optional<WorldConfig> ParseWorldArgs(const QStringList& args, QString* erro
     BoardConfig base;
     QStringList boardSpecs, defaultSpecs;
     int count = 0;
+    int firstBoard = 1;
     bool wifiGiven = false;
     const auto fail = [&](const QString& msg) {
         if (error)
@@ -308,6 +315,11 @@ std::optional<WorldConfig> ParseWorldArgs(const QStringList& args, QString* erro
     for (const QString& value : parser.values(QStringLiteral("count")))
         if (!ParseInt(value, 0, 65000, count))
             return fail(QStringLiteral("--count: expected a number of boards"));
+    for (const QString& value : parser.values(QStringLiteral("first-board")))
+        if (!ParseInt(value, 1, 65000, firstBoard))
+            return fail(QStringLiteral("--first-board: expected a board number 1..65000"));
+    for (const QString& value : parser.values(QStringLiteral("control")))
+        w.controlPath = value;
     for (const QString& value : parser.values(QStringLiteral("listen")))
         if (!ParseHostPort(value, w.listenAddress, w.listenPort))
             return fail(QStringLiteral("--listen: expected ADDR:PORT, got \"%1\"").arg(value));
@@ -360,7 +372,7 @@ std::optional<WorldConfig> ParseWorldArgs(const QStringList& args, QString* erro
 
     // Fill in what was not given: distinct MACs and names.
     QSet<QString> macs;
-    int generated = 0;
+    int generated = firstBoard - 1;
     for (qsizetype i = 0; i < w.boards.size(); ++i) {
         BoardConfig& b = w.boards[i];
         if (b.mac == TBUF6{}) {
@@ -372,7 +384,7 @@ std::optional<WorldConfig> ParseWorldArgs(const QStringList& args, QString* erro
             return fail(QStringLiteral("two boards have the MAC %1").arg(MACBufToStr(b.mac)));
         macs.insert(MACBufToStr(b.mac));
         if (b.name.isEmpty())
-            b.name = QStringLiteral("Board %1").arg(i + 1);
+            b.name = QStringLiteral("Board %1").arg(i + firstBoard);
         if (b.out + b.in > 24 || b.pwm > 2)
             return fail(QStringLiteral("board %1: outputs + inputs must be at most 24 and PWM at most 2")
                             .arg(MACBufToStr(b.mac)));
@@ -415,6 +427,16 @@ Boards:
                           a wireless network the boards see (repeatable; signal in percent;
                           no password: an open network). Default: lab:76:12345678,
                           office:52:office88, guest:31.
+  --first-board K         number the boards of this process from K: generated MACs and names
+                          as the K-th board onwards (several processes, one world).
+  --control PATH          read commands from the FIFO PATH (made when missing), one per line:
+                            stop MAC|all [reply=FIFO]
+                            start MAC|all [password=TEXT] [reply=FIFO]
+                          stop takes the board's power away: its connections end as a killed
+                          process's do, nothing listens at its address, no search answer;
+                          start powers it on again at the same address with the same MAC, name
+                          and password (or TEXT), every output off. With reply=FIFO one line
+                          comes back there: "ok" or "error: ...".
   -v, --verbose           log connections, requests and replies on stderr.
   -h, --help              this text.
 
@@ -457,6 +479,10 @@ Fault switches (as options for every board, or as keys of one board):
                           as a key: ignore=0x0A/0x14)
   --refuse CODE           answer this request code with FF CODE without running it, as a
                           board that does not take it (repeatable; as a key: refuse=0x74/0x72)
+  --flood[=CODE]          after a login, write the reply to request CODE (default 0x0A, the
+                          outputs read: AA 55 00 03 00 8A ..) over and over, unasked, as fast as
+                          the connection takes it; requests are still answered in between
+                          (as a key: flood or flood=0x14)
   --ir-delay-ms, --ir-result, --inputs-change-ms, --reg-drift, --tasks, --irslots, --password
                           as the keys above, for every board
 
@@ -540,6 +566,12 @@ bool World::Start(QString* error) {
                             .arg(FCfg.searchPort)
                             .arg(err));
     }
+    if (!FCfg.controlPath.isEmpty()) {
+        FControl = new ControlChannel([this](const QString& line) { return Command(line); }, this);
+        QString err;
+        if (!FControl->Open(FCfg.controlPath, &err))
+            return fail(err);
+    }
     if (FCfg.routerPort >= 0) {
         FRouter = new RouterResponder(FBoards, FCfg.networks, this);
         QString err;
@@ -550,6 +582,44 @@ bool World::Start(QString* error) {
                             .arg(err));
     }
     return true;
+}
+
+QString World::Command(const QString& line) {
+    QStringList words;
+    std::optional<QByteArray> password;
+    for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word.startsWith(QLatin1String("reply=")))
+            continue;
+        if (word.startsWith(QLatin1String("password="))) {
+            const QByteArray p = word.mid(9).toLatin1();
+            if (p.isEmpty() || p.size() > 6)
+                return QStringLiteral("error: a board password has 1 to 6 bytes");
+            password = p;
+            continue;
+        }
+        words << word;
+    }
+    if (words.size() != 2 || (words[0] != QLatin1String("stop") && words[0] != QLatin1String("start")))
+        return QStringLiteral("error: expected stop MAC|all or start MAC|all [password=TEXT]");
+    const bool stop = words[0] == QLatin1String("stop");
+    QList<BoardServer*> chosen;
+    for (BoardServer* server : FServers)
+        if (words[1] == QLatin1String("all") ||
+            server->board()->MacText().compare(FormatMACStr(words[1]), Qt::CaseInsensitive) == 0)
+            chosen << server;
+    if (chosen.isEmpty())
+        return QStringLiteral("error: no board %1 here").arg(words[1]);
+    if (stop && password)
+        return QStringLiteral("error: password= belongs to start");
+    for (BoardServer* server : chosen) {
+        QString err;
+        if (stop)
+            server->Stop();
+        else if (!server->Start(&err, password))
+            return QStringLiteral("error: board %1 cannot listen again: %2")
+                .arg(server->board()->MacText(), err);
+    }
+    return QStringLiteral("ok");
 }
 
 QStringList World::ReadyLines() const {

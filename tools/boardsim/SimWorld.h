@@ -3,6 +3,7 @@
 #pragma once
 
 #include "SimBoard.h"
+#include "SimControl.h"
 #include "SimServer.h"
 #include "SimUdp.h"
 
@@ -26,6 +27,7 @@ struct WorldConfig {
     int routerPort = 1902;   // -1: no router join
     int searchSpreadMs = -1; // -1: 0 for up to 16 boards, else one millisecond per board
     QList<WifiNetwork> networks;
+    QString controlPath; // FIFO of control commands (SimControl.h); empty: none
     bool verbose = false;
 };
 
@@ -51,6 +53,9 @@ public:
     quint16 SearchPort() const { return FSearch ? FSearch->Port() : 0; }
     quint16 RouterPort() const { return FRouter ? FRouter->Port() : 0; }
 
+    // One control command (SimControl.h) without its reply= word; gives "ok" or "error: ...".
+    QString Command(const QString& line);
+
 private:
     WorldConfig FCfg;
     QList<Board*> FBoards;
@@ -58,6 +63,7 @@ private:
     QList<QHostAddress> FAdvertised;
     SearchResponder* FSearch = nullptr;
     RouterResponder* FRouter = nullptr;
+    ControlChannel* FControl = nullptr;
 };
 
 } // namespace sim

@@ -378,7 +378,7 @@ std::optional<TCommand> ParseDiscover(const TArgs& a, QString& why) {
         why = QStringLiteral("discover takes no arguments");
         return std::nullopt;
     }
-    return TDiscoverCmd{quint16(*port), int(*timeout), *bc};
+    return TDiscoverCmd{quint16(*port), int(*timeout), *bc, !a.has("broadcast")};
 }
 
 std::optional<TCommand> ParseWifi(const TArgs& a, QString& why) {
@@ -535,7 +535,8 @@ QString UsageText() {
     return QStringLiteral(
                "Usage:\n"
                "  quillet-ctl discover [--port 1901] [--timeout-ms 3000] [--broadcast ADDR]\n"
-               "      one JSON object per board found, one per line:\n"
+               "      searches 255.255.255.255 and the broadcast address of every network interface,\n"
+               "      or only ADDR; one JSON object per board found, one per line:\n"
                "      "
                "{\"mac\":\"5C-CF-7F-01-02-0A\",\"ip\":\"10.0.0.5\",\"name\":\"Lab\",\"type\":1,\"ctrl\":6}\n"
                "  quillet-ctl --host HOST [--port 8899] [--password PW] [--trace] COMMAND ...\n"

@@ -126,6 +126,7 @@ struct TDiscoverCmd {
     quint16 port;
     int timeoutMs;
     QHostAddress broadcast;
+    bool everyInterface = true; // false when --broadcast names the one address
 };
 struct TWifiScanCmd {
     int timeoutMs;

@@ -13,11 +13,12 @@
 namespace ctl {
 
 int RunDiscover(const TDiscoverCmd& cmd, TOutput& io) {
-    TNEV_IOTUDP udp(cmd.port, cmd.broadcast);
+    TNEV_IOTUDP udp(cmd.port, TSearchTargets{{cmd.broadcast}, cmd.everyInterface});
     if (!udp.setActive(true))
         return Fail(io,
                     QStringLiteral("%1 search port is occupied! (%2)").arg(cmd.port).arg(udp.ErrorString()));
     udp.setSearchWindowMs(cmd.timeoutMs);
+    // A board hears the search once per target that reaches it and answers each: listed once.
     QSet<QString> seen;
     QEventLoop loop;
     udp.OnUDPReceive = [&](const TUDPRcvRcd& r) {

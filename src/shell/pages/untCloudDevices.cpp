@@ -2,6 +2,7 @@
 
 #include "untCloudRunner.h"
 #include "untCloudText.h"
+#include "untDevImage.h"
 #include "untIOTDev.h"
 #include "untIOTDevList.h"
 #include "untIni.h"
@@ -53,9 +54,11 @@ TCloudDevices::TCloudDevices(QObject* parent, const TCloudDevicesParts& parts)
     }
     FDevList.setImageFetch(
         [pictures = QPointer<TPictureFetch>(FPictures)](const QString& url, QObject* context,
-                                                        std::function<void(const QImage&)> done) {
+                                                        std::function<void(const QByteArray&)> done) {
+            // The list stores the picture as it is shown: decoded to its size, as a JPEG.
             if (pictures)
-                pictures->Fetch(url, context, CloudPictureSize, std::move(done));
+                pictures->Fetch(url, context, CloudPictureSize,
+                                [done = std::move(done)](const QImage& picture) { done(JpegBytes(picture)); });
         });
 }
 

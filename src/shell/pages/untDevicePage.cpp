@@ -1,5 +1,8 @@
 #include "untDevicePage.h"
 
+#include "untDevImage.h"
+#include "untFileLimit.h"
+#include "untOpenURL.h"
 #include "nevIOTJSONAPI.h"
 #include "untAddRouter.h"
 #include "untCloudRunner.h"
@@ -43,12 +46,16 @@ TDevicePage::TDevicePage(QWidget* parent, const TDevicePageParts& parts)
     FDevList->setObjectName(QStringLiteral("IOTDevListCore"));
     FDevList->setCloudHost(FIni.IniCloudHost());
     FDevList->setLanPort(FIni.IniTCPLANPort());
+    // Every open connection is a file: a crowded LAN must leave room for the settings file, the
+    // pictures, the display and the cloud.
+    FDevList->setConnectionBudget(ConnectionBudgetFor(OpenFilesLimit()));
     TDevListUi ui;
     ui.ShowMessage = [this](const QString& text) { Msg(text); };
     // Device passwords are typed masked.
     ui.InputText = [this](const QString& title, const QString& label) {
         return FBoxes.Input(title, label, {}, true);
     };
+    ui.OpenUrl = [](const QString& url) { OpenURL(url); };
     FDevList->setUi(std::move(ui));
     FDevListView = new TIOTDevListView(FDevList, this);
     FDevListView->setGeometry(rect());
@@ -538,7 +545,8 @@ void TDevicePage::AddByAddress(const QString& macText, const QString& hostText, 
 // Search, router, session, saving
 
 void TDevicePage::CreateSearch(quint16 port) {
-    FIOTUDP = new TNEV_IOTUDP(port, FEnv.SearchBroadcast, FEnv.SearchTargetPort, this);
+    FIOTUDP = new TNEV_IOTUDP(port, TSearchTargets{{FEnv.SearchBroadcast}, FEnv.SearchEveryInterface},
+                              FEnv.SearchTargetPort, this);
     FIOTUDP->setSearchWindowMs(FEnv.SearchWindowMs);
     FIOTUDP->OnUDPReceive = [this](const TUDPRcvRcd& rcd) { FDevList->Add(rcd); };
     FIOTUDP->OnUDPTimeOut = [this] {
@@ -676,7 +684,7 @@ void TDevicePage::SaveDevList() {
         return;
     const TIniSaveResult saved = FIni.IniWriteDevs(FDevList->GetIniDevs());
     // One message per kind of failure, not one per search.
-    if (!saved.Repeated && !saved.Ok && !saved.Message.isEmpty())
+    if (!saved.Repeated && !saved.Exhausted && !saved.Ok && !saved.Message.isEmpty())
         Msg(saved.Message);
 }
 
