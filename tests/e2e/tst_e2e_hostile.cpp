@@ -135,8 +135,9 @@ class tst_e2e_hostile : public QObject {
         return i < 0 ? nullptr : w.DevicePage()->DevList()->Item(i);
     }
     static bool Read(const Tfrm_Main& w, const TIOTDevItem* item) {
-        return item && w.DevicePage()->DevEvents()->Selected() == item->Conn() && !w.DevicePage()->DevEvents()->ChainRunning() &&
-               w.DevicePage()->CtrlList()->Appeared() && !w.DevicePage()->CtrlList()->isSliding();
+        return item && w.DevicePage()->DevEvents()->Selected() == item->Conn() &&
+               !w.DevicePage()->DevEvents()->ChainRunning() && w.DevicePage()->CtrlList()->Appeared() &&
+               !w.DevicePage()->CtrlList()->isSliding();
     }
     // A click on a tab of the side bar that arrives as a user's does: through the event queue,
     // handled whenever the window gets to it.

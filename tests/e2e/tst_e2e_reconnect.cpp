@@ -110,8 +110,9 @@ class tst_e2e_reconnect : public QObject {
     }
     static bool Read(const Tfrm_Main& w, const TSimBoard& b) {
         const TIOTDevItem* item = Item(w, b);
-        return item && w.DevicePage()->DevEvents()->Selected() == item->Conn() && !w.DevicePage()->DevEvents()->ChainRunning() &&
-               w.DevicePage()->CtrlList()->Appeared() && !w.DevicePage()->CtrlList()->isSliding();
+        return item && w.DevicePage()->DevEvents()->Selected() == item->Conn() &&
+               !w.DevicePage()->DevEvents()->ChainRunning() && w.DevicePage()->CtrlList()->Appeared() &&
+               !w.DevicePage()->CtrlList()->isSliding();
     }
     static bool Select(Tfrm_Main& w, const TSimBoard& b) {
         if (!QTest::qWaitFor([&] { return State(w, b) == TIOTNETSTATE::NET_OK && Idle(w); }, 15000))
@@ -121,8 +122,11 @@ class tst_e2e_reconnect : public QObject {
     }
     static bool ClosePanel(Tfrm_Main& w) {
         w.DevicePage()->DevList()->DoListClick(-1, DevListTag::Panel);
-        return QTest::qWaitFor([&] { return !w.DevicePage()->CtrlList()->Appeared() && !w.DevicePage()->CtrlList()->isSliding(); },
-                               10000);
+        return QTest::qWaitFor(
+            [&] {
+                return !w.DevicePage()->CtrlList()->Appeared() && !w.DevicePage()->CtrlList()->isSliding();
+            },
+            10000);
     }
     static bool OutputShown(const Tfrm_Main& w, int index, bool on) {
         const TNEV_IOTCtrlList* panel = w.DevicePage()->CtrlList();

@@ -109,10 +109,10 @@ private slots:
                                          10000);
                 list->ItemClick(list->Item(list->IndexOfMAC(mac)), DevListTag::Device);
                 TNEV_IOTCtrlList* panel = w.DevicePage()->CtrlList();
-                QTRY_VERIFY_WITH_TIMEOUT(panel->Appeared() && panel->Complete() && !w.DevicePage()->DevEvents()->ChainRunning() &&
-                                             w.DevicePage()->DevEvents()->Selected() ==
-                                                 list->DevItems(list->IndexOfMAC(mac)),
-                                         10000);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    panel->Appeared() && panel->Complete() && !w.DevicePage()->DevEvents()->ChainRunning() &&
+                        w.DevicePage()->DevEvents()->Selected() == list->DevItems(list->IndexOfMAC(mac)),
+                    10000);
                 QCOMPARE(panel->OutCount(), outputs[b]);
                 QTest::mouseClick(panel->OutItems(0)->Img_Power(), Qt::LeftButton);
                 QTRY_VERIFY_WITH_TIMEOUT(panel->OutItems(0)->isOn(), 5000);
@@ -149,10 +149,10 @@ private slots:
                 QTRY_VERIFY(!panel->Appeared());
             }
             list->ItemClick(list->Item(list->IndexOfMAC(mac)), DevListTag::Device);
-            QTRY_VERIFY_WITH_TIMEOUT(panel->Appeared() && panel->Complete() && !w.DevicePage()->DevEvents()->ChainRunning() &&
-                                         w.DevicePage()->DevEvents()->Selected() ==
-                                             list->DevItems(list->IndexOfMAC(mac)),
-                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                panel->Appeared() && panel->Complete() && !w.DevicePage()->DevEvents()->ChainRunning() &&
+                    w.DevicePage()->DevEvents()->Selected() == list->DevItems(list->IndexOfMAC(mac)),
+                10000);
         };
         const auto outputs = [&] {
             QString on;

@@ -71,8 +71,8 @@ class tst_frmMainDevices : public QObject {
         return QTest::qWaitFor(
             [&] {
                 return w.DevicePage()->DevEvents()->Selected() &&
-                       !w.DevicePage()->DevEvents()->ChainRunning() && w.DevicePage()->CtrlList()->Appeared() &&
-                       w.DevicePage()->CtrlList()->Complete();
+                       !w.DevicePage()->DevEvents()->ChainRunning() &&
+                       w.DevicePage()->CtrlList()->Appeared() && w.DevicePage()->CtrlList()->Complete();
             },
             10000);
     }

@@ -52,14 +52,14 @@ TCloudDevices::TCloudDevices(QObject* parent, const TCloudDevicesParts& parts)
         FDevList.DevItems(i)->setNetIPStr(relayHost);
         FDevList.DevItems(i)->setNetPort(relayPort);
     }
-    FDevList.setImageFetch(
-        [pictures = QPointer<TPictureFetch>(FPictures)](const QString& url, QObject* context,
-                                                        std::function<void(const QByteArray&)> done) {
-            // The list stores the picture as it is shown: decoded to its size, as a JPEG.
-            if (pictures)
-                pictures->Fetch(url, context, CloudPictureSize,
-                                [done = std::move(done)](const QImage& picture) { done(JpegBytes(picture)); });
-        });
+    FDevList.setImageFetch([pictures = QPointer<TPictureFetch>(FPictures)](
+                               const QString& url, QObject* context,
+                               std::function<void(const QByteArray&)> done) {
+        // The list stores the picture as it is shown: decoded to its size, as a JPEG.
+        if (pictures)
+            pictures->Fetch(url, context, CloudPictureSize,
+                            [done = std::move(done)](const QImage& picture) { done(JpegBytes(picture)); });
+    });
 }
 
 void TCloudDevices::Msg(const QString& english) {
