@@ -15,8 +15,10 @@
 
 #include <cerrno>
 #elif defined(Q_OS_WIN)
-#include <mstcpip.h>
+// clang-format off: mstcpip.h needs the types of winsock2.h
 #include <winsock2.h>
+#include <mstcpip.h>
+// clang-format on
 #endif
 
 Q_LOGGING_CATEGORY(lcTcp, "quillet.tcp")

@@ -1,25 +1,11 @@
 // quillet-boardsim: simulated boards on TCP and UDP for tests, benchmarks and demos.
 #include "SimWorld.h"
+#include "untPlatform.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
-#include <sys/resource.h>
-
 #include <cstdio>
-
-namespace {
-
-// Hundreds of boards with their connections need more descriptors than the usual soft limit.
-void RaiseFileLimit() {
-    rlimit lim{};
-    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
-        lim.rlim_cur = lim.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &lim);
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -38,7 +24,8 @@ int main(int argc, char** argv) {
     }
     QLoggingCategory::setFilterRules(cfg->verbose ? QStringLiteral("quillet.boardsim.debug=true")
                                                   : QStringLiteral("quillet.boardsim.debug=false"));
-    RaiseFileLimit();
+    // Hundreds of boards with their connections need more descriptors than the usual soft limit.
+    RaiseOpenFilesLimit();
 
     sim::World world(*cfg);
     if (!world.Start(&error)) {

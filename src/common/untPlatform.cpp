@@ -1,0 +1,63 @@
+#include "untPlatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+std::optional<QString> SyncFileToDisk(QFileDevice& file) {
+    const int fd = file.handle();
+    if (fd < 0)
+        return QStringLiteral("the file is not open");
+#ifdef Q_OS_WIN
+    // _commit is FlushFileBuffers on the file's handle.
+    if (::_commit(fd) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+#else
+    if (::fsync(fd) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+#endif
+    return std::nullopt;
+}
+
+void SyncFolderToDisk(const QString& dir) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(dir);
+#else
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
+}
+
+QString UserSettingsFolder() {
+#ifdef Q_OS_WIN
+    const QString appData = qEnvironmentVariable("APPDATA");
+    if (!appData.isEmpty())
+        return QDir::fromNativeSeparators(appData) + QStringLiteral("/Quillet");
+#endif
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+}
+
+void RaiseOpenFilesLimit() {
+#ifndef Q_OS_WIN
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &lim);
+    }
+#endif
+}
