@@ -9,10 +9,7 @@
 #include <QWindow>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "RawListener.h"
 
 #include <functional>
 
@@ -802,16 +799,9 @@ void tst_nevIOTJSONAPI::uploadContentTypeFollowsExtension() {
 void tst_nevIOTJSONAPI::connectTimeout() {
     // A listener whose accept queue is full drops further connection attempts, so the connect
     // never completes: the loopback stand-in for an address that does not answer.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    QVERIFY(fd >= 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    QCOMPARE(::listen(fd, 0), 0);
-    socklen_t len = sizeof addr;
-    QCOMPARE(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    const quint16 port = ntohs(addr.sin_port);
+    TRawListener listener(0);
+    const quint16 port = listener.Port();
+    QVERIFY(port != 0);
 
     QList<std::shared_ptr<QTcpSocket>> fillers;
     for (int i = 0; i < 2; ++i) {
@@ -823,7 +813,7 @@ void tst_nevIOTJSONAPI::connectTimeout() {
 
     CloudClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
     const auto login = client.User_Login(QStringLiteral("alice"), QStringLiteral("secret"));
-    ::close(fd);
+    listener.Close();
     QVERIFY(login.Error);
     QCOMPARE(login.Error->kind, TCloudError::Kind::Timeout);
 }

@@ -4,6 +4,7 @@
 #include "CtlRun.h"
 #include "nevGPIOAPI.h"
 #include "nevIOTTCPProtocol.h"
+#include "PeakMemory.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -11,16 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <sys/resource.h>
-
 namespace {
-
-// Peak resident memory of this process so far, in KiB.
-long PeakRssKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
 
 // A scripted board: answers the password line with `LoginAnswer` (in parts, one per event-loop
 // turn), then answers each request with `Replies` and, when `Flood` is set, keeps writing that

@@ -7,8 +7,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 class tst_untSingleInstance : public QObject {
     Q_OBJECT
@@ -43,8 +45,14 @@ private slots:
         TSingleInstance first(a.path());
         TSingleInstance second(b.path());
         QVERIFY(first.Claim());
+#ifdef Q_OS_WIN
+        // One copy per session, whatever its folder.
+        QVERIFY(!second.Claim());
+        QCOMPARE(TSingleInstance::ServerName(a.path()), TSingleInstance::ServerName(b.path()));
+#else
         QVERIFY(second.Claim());
         QVERIFY(TSingleInstance::ServerName(a.path()) != TSingleInstance::ServerName(b.path()));
+#endif
     }
 
     void lockIsFreedWithTheCopy() {
@@ -63,6 +71,9 @@ private slots:
     }
 
     void lockOfACrashedCopyIsTakenOver() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows frees a dead copy's mutex with its handles; there is no lock file to take over");
+#else
         QTemporaryDir dir;
         const pid_t child = fork();
         if (child == 0) {
@@ -81,6 +92,7 @@ private slots:
         QVERIFY(!later.Claim());
         QVERIFY(later.NotifyRunning());
         QTRY_COMPARE(shown.size(), 1);
+#endif
     }
 
     void noCopyRunningCannotBeNotified() {
