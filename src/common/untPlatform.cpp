@@ -1,15 +1,19 @@
 #include "untPlatform.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -60,4 +64,31 @@ void RaiseOpenFilesLimit() {
         ::setrlimit(RLIMIT_NOFILE, &lim);
     }
 #endif
+}
+
+void SetupConsoleOutput() {
+#ifdef Q_OS_WIN
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+    qputenv("QT_FORCE_STDERR_LOGGING", "1");
+#endif
+}
+
+std::optional<QString> DecodeGb18030(const QByteArray& bytes) {
+#ifdef Q_OS_WIN
+    if (bytes.isEmpty())
+        return QString();
+    for (UINT codePage : {54936u, 936u}) {
+        const int n = MultiByteToWideChar(codePage, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+        if (n <= 0)
+            continue;
+        QString text(n, Qt::Uninitialized);
+        MultiByteToWideChar(codePage, 0, bytes.constData(), int(bytes.size()), reinterpret_cast<wchar_t*>(text.data()),
+                            n);
+        return text;
+    }
+#else
+    Q_UNUSED(bytes);
+#endif
+    return std::nullopt;
 }

@@ -1,11 +1,12 @@
 // What differs between Windows and the POSIX systems, kept in this one unit: making written bytes
-// durable, the per-user settings folder, the open-files limit.
+// durable, the per-user settings folder, the open-files limit, the system's Chinese codec.
 #pragma once
 
 #include <QString>
 
 #include <optional>
 
+class QByteArray;
 class QFileDevice;
 
 // Flushes the bytes written to an open file to the disk. The reason when that failed.
@@ -19,3 +20,10 @@ QString UserSettingsFolder();
 // Raises the soft limit of open files to the hard limit, for programs that hold many sockets
 // (POSIX; Windows has no such per-process limit for sockets).
 void RaiseOpenFilesLimit();
+// For the command-line programs: the same bytes on standard output and error on every platform
+// (lines end with LF also on Windows, as scripts and tests read them), and Qt's log on standard
+// error also where Windows would hand it to a debugger (no console).
+void SetupConsoleOutput();
+// GB18030 text decoded by the system (Windows code page 54936, else 936); nothing where the
+// system offers no such conversion (elsewhere Qt's own codec, over ICU, does it).
+std::optional<QString> DecodeGb18030(const QByteArray& bytes);

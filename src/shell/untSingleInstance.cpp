@@ -102,7 +102,10 @@ bool TSingleInstance::NotifyRunning(int timeoutMs) const {
     if (!socket.waitForConnected(timeoutMs))
         return false;
     socket.write(ShowMessage + '\n');
-    const bool written = socket.waitForBytesWritten(timeoutMs);
+    // A Windows pipe may take the bytes at once: then there is nothing left to wait for.
+    bool written = true;
+    while (written && socket.bytesToWrite() > 0)
+        written = socket.waitForBytesWritten(timeoutMs);
     socket.disconnectFromServer();
     return written;
 }

@@ -1,19 +1,28 @@
 // The cloud client's requests, byte for byte, and its failure handling, against loopback peers.
+#include "RawListener.h"
 #include "RecordingServer.h"
+#include "UnderWine.h"
 #include "nevIOTJSONAPI.h"
 
 #include <QBuffer>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
 
-#include "RawListener.h"
-
 #include <functional>
 
 namespace {
+
+// The Accept-Language that Qt adds for the system's locale (the C locale counts as English).
+QByteArray QtAcceptLanguage() {
+    QString locale = QLocale::system().name().replace(u'_', u'-');
+    if (locale == u"C")
+        locale = QStringLiteral("en");
+    return (locale.startsWith(u"en") ? locale + QStringLiteral(",*") : locale + QStringLiteral(",en,*")).toLatin1();
+}
 
 using Call = std::function<QString(CloudClient&, const QString& file)>;
 
@@ -195,7 +204,7 @@ QByteArray ExpectedRequest(const CallCase& c, quint16 port) {
         r += "Content-Length: " + QByteArray::number(c.body.size()) + "\r\n";
     }
     r += "Connection: Keep-Alive\r\n";
-    r += "Accept-Language: en,*\r\n";
+    r += "Accept-Language: " + QtAcceptLanguage() + "\r\n";
     r += "\r\n";
     return r + c.body;
 }
@@ -482,6 +491,8 @@ void tst_nevIOTJSONAPI::failures() {
         base.setPort(DeadPort());
     else if (failure == QLatin1String("500"))
         rec.status = 500;
+    else if (failure == QLatin1String("close") && UnderWine())
+        QSKIP("Wine does not report a connection that the server resets at once (the call times out)");
     else if (failure == QLatin1String("close"))
         rec.mode = RecordingServer::Mode::Close;
     else if (failure == QLatin1String("silent"))
@@ -500,7 +511,12 @@ void tst_nevIOTJSONAPI::failures() {
 void tst_nevIOTJSONAPI::failureMessagesAreDistinct() {
     // What a person reads for each failure names it, and never shows the path's parameters.
     QSet<QString> seen;
-    const QStringList failures{"refused", "500", "close", "silent", "html", "empty", "trickle"};
+    QStringList failures{"refused", "500", "close", "silent", "html", "empty", "trickle"};
+    if (UnderWine()) {
+        // Wine does not report a connection that the server resets at once (the call times out).
+        failures.removeAll(QStringLiteral("close"));
+        qInfo("under Wine: without the \"close\" case");
+    }
     for (const QString& failure : failures) {
         RecordingServer rec;
         QUrl base(rec.Base());
@@ -783,6 +799,9 @@ void tst_nevIOTJSONAPI::uploadOfMissingFileSendsNothing() {
 }
 
 void tst_nevIOTJSONAPI::uploadContentTypeFollowsExtension() {
+#ifdef Q_OS_WIN
+    QSKIP("a Windows file name cannot hold the double quotes this case sends");
+#endif
     RecordingServer rec;
     CloudClient client(QUrl(rec.Base()));
     const QString png = FDir.filePath(QStringLiteral("pic \"one\".PNG"));

@@ -277,7 +277,8 @@ private slots:
         auto w = Open(lan);
         QTRY_COMPARE(w->IOTDevList()->DevCount(), 2);
         QVERIFY(Select(*w, mac));
-        QVERIFY(far.Codes(mac).count(QStringLiteral("7e")) > logins);
+        // The simulator's log comes through a pipe of its own: wait for it.
+        QTRY_VERIFY(far.Codes(mac).count(QStringLiteral("7e")) > logins);
         QFile ini(FDir->filePath(QStringLiteral("program.ini")));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         const QByteArray text = ini.readAll();

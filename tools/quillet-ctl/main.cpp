@@ -1,5 +1,6 @@
 // quillet-ctl: the boards and the cloud account from a terminal, over the program's own classes.
 #include "CtlCommands.h"
+#include "untPlatform.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -8,6 +9,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    SetupConsoleOutput();
     // Qt's own event dispatcher rather than GLib's: measured in bench/README.md. Read when the
     // application object is made; an explicit QT_NO_GLIB (even empty) in the environment wins.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
