@@ -1,9 +1,12 @@
 // quillet-bench-pictures: what the named pictures cost the window's start, carried as SVG (this
 // build) or as PNG at 1x and 2x (the Windows build, where quillet-render-pictures renders them at
 // build time). For every named picture, each round measures, side by side:
-//   load    SVG: parse it (TBitmap::FromSvg)       PNG: decode 1x and 2x (TBitmap::FromImages)
-//   draw    the loaded picture rendered at its own size for the screen (toImage at 1x or 2x)
-// The PNG are made here, before the rounds, with the same rendering as quillet-render-pictures.
+//   load    SVG: parse it (TBitmap::FromSvg)    PNG: read the 1x file's header (TBitmap::FromFiles,
+//           as the Windows build loads them)
+//   draw    the loaded picture rendered at its own size for the screen (toImage at 1x or 2x); a
+//           PNG picture decodes the file of that screen then
+// The PNG files are made here, before the rounds, with the same rendering as
+// quillet-render-pictures.
 // Prints medians over the rounds, the ratio SVG / PNG, and how many pixels differ between the two
 // drawings for 1x, 1.5x and 2x screens (what a user would see change).
 //   quillet-bench-pictures [--rounds 15]
@@ -15,9 +18,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,8 +32,8 @@ namespace {
 struct TPicture {
     QString name;
     QByteArray svg;
-    QByteArray png1x;
-    QByteArray png2x;
+    QString png1x;
+    QString png2x;
 };
 
 QByteArray RenderPng(const QByteArray& svgBytes, int scale) {
@@ -49,11 +52,9 @@ QByteArray RenderPng(const QByteArray& svgBytes, int scale) {
     return bytes;
 }
 
-QImage Decode(const QByteArray& bytes) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return QImageReader(&buffer).read();
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 double Median(std::vector<double> v) {
@@ -94,17 +95,22 @@ int main(int argc, char** argv) {
     parser.process(app);
     const int rounds = std::max(1, parser.value(roundsOpt).toInt());
 
+    QTemporaryDir dir;
     std::vector<TPicture> pictures;
     qint64 svgBytes = 0, pngBytes = 0;
     for (const QString& name : ResPictureNames()) {
         QFile f(QStringLiteral(":/pictures/%1.svg").arg(name));
         if (!f.open(QIODevice::ReadOnly))
             continue;
-        TPicture p{name, f.readAll(), {}, {}};
-        p.png1x = RenderPng(p.svg, 1);
-        p.png2x = RenderPng(p.svg, 2);
+        TPicture p{name, f.readAll(), dir.filePath(name + QStringLiteral(".png")),
+                   dir.filePath(name + QStringLiteral("@2x.png"))};
+        const QByteArray one = RenderPng(p.svg, 1), two = RenderPng(p.svg, 2);
+        if (!WriteFile(p.png1x, one) || !WriteFile(p.png2x, two)) {
+            std::fprintf(stderr, "quillet-bench-pictures: cannot write %s\n", qUtf8Printable(dir.path()));
+            return 1;
+        }
         svgBytes += p.svg.size();
-        pngBytes += p.png1x.size() + p.png2x.size();
+        pngBytes += one.size() + two.size();
         pictures.push_back(std::move(p));
     }
     if (pictures.empty()) {
@@ -112,29 +118,34 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // ms per round for all pictures: [svg load, png load, svg draw 1x, png draw 1x, svg 2x, png 2x]
+    // ms per round for all pictures: [svg load, png load, svg load+draw 1x, png 1x, svg 2x, png 2x]
     std::vector<double> t[6];
     QElapsedTimer clock;
+    // A start shows each picture for one screen: each round loads afresh for 1x and for 2x.
     for (int r = 0; r < rounds; ++r) {
-        std::vector<TBitmap> svg, png;
-        clock.start();
-        for (const TPicture& p : pictures)
-            svg.push_back(TBitmap::FromSvg(p.svg, p.name));
-        t[0].push_back(clock.nsecsElapsed() / 1e6);
-        clock.start();
-        for (const TPicture& p : pictures)
-            png.push_back(TBitmap::FromImages(Decode(p.png1x), Decode(p.png2x), p.name));
-        t[1].push_back(clock.nsecsElapsed() / 1e6);
         for (int scale = 1; scale <= 2; ++scale) {
+            std::vector<TBitmap> svg, png;
+            clock.start();
+            for (const TPicture& p : pictures)
+                svg.push_back(TBitmap::FromSvg(p.svg, p.name));
+            const double svgLoad = clock.nsecsElapsed() / 1e6;
+            clock.start();
+            for (const TPicture& p : pictures)
+                png.push_back(TBitmap::FromFiles(p.png1x, p.png2x, p.name));
+            const double pngLoad = clock.nsecsElapsed() / 1e6;
+            if (scale == 1) {
+                t[0].push_back(svgLoad);
+                t[1].push_back(pngLoad);
+            }
             const int at = scale == 1 ? 2 : 4;
             clock.start();
             for (const TBitmap& b : svg)
                 (void)b.toImage(b.size(), scale);
-            t[at].push_back(clock.nsecsElapsed() / 1e6);
+            t[at].push_back(svgLoad + clock.nsecsElapsed() / 1e6);
             clock.start();
             for (const TBitmap& b : png)
                 (void)b.toImage(b.size(), scale);
-            t[at + 1].push_back(clock.nsecsElapsed() / 1e6);
+            t[at + 1].push_back(pngLoad + clock.nsecsElapsed() / 1e6);
         }
     }
 
@@ -142,7 +153,7 @@ int main(int argc, char** argv) {
     const qreal scales[] = {1.0, 1.5, 2.0};
     int differ[3] = {}, differing[3] = {};
     for (const TPicture& p : pictures) {
-        const TBitmap s = TBitmap::FromSvg(p.svg), g = TBitmap::FromImages(Decode(p.png1x), Decode(p.png2x));
+        const TBitmap s = TBitmap::FromSvg(p.svg), g = TBitmap::FromFiles(p.png1x, p.png2x);
         for (int i = 0; i < 3; ++i) {
             const int d = DifferentPixels(s.toImage(s.size(), scales[i]), g.toImage(g.size(), scales[i]), 2);
             differ[i] += d;
@@ -150,19 +161,17 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("pictures: %zu named pictures, SVG %lld KiB, PNG 1x+2x %lld KiB; %d rounds\n", pictures.size(),
-                svgBytes / 1024, pngBytes / 1024, rounds);
+    std::printf("pictures: %zu named pictures, SVG %lld KiB, PNG 1x+2x %lld KiB; %d rounds\n",
+                pictures.size(), svgBytes / 1024, pngBytes / 1024, rounds);
     const char* what[] = {"load", "load + draw at 1x", "load + draw at 2x"};
     for (int i = 0; i < 3; ++i) {
-        double s = Median(t[0]), g = Median(t[1]);
-        if (i > 0) {
-            s += Median(t[2 * i]);
-            g += Median(t[2 * i + 1]);
-        }
-        std::printf("pictures: %-18s SVG %7.2f ms, PNG %7.2f ms, SVG/PNG %.2f\n", what[i], s, g, g > 0 ? s / g : 0);
+        const double s = Median(t[2 * i]), g = Median(t[2 * i + 1]);
+        std::printf("pictures: %-18s SVG %7.2f ms, PNG %7.2f ms, SVG/PNG %.2f\n", what[i], s, g,
+                    g > 0 ? s / g : 0);
     }
     for (int i = 0; i < 3; ++i)
-        std::printf("pictures: at %.1fx, PNG differs from SVG (by more than 2 of 255) in %d pixels of %d pictures\n",
-                    scales[i], differ[i], differing[i]);
+        std::printf(
+            "pictures: at %.1fx, PNG differs from SVG (by more than 2 of 255) in %d pixels of %d pictures\n",
+            scales[i], differ[i], differing[i]);
     return 0;
 }

@@ -83,8 +83,8 @@ std::optional<QString> DecodeGb18030(const QByteArray& bytes) {
         if (n <= 0)
             continue;
         QString text(n, Qt::Uninitialized);
-        MultiByteToWideChar(codePage, 0, bytes.constData(), int(bytes.size()), reinterpret_cast<wchar_t*>(text.data()),
-                            n);
+        MultiByteToWideChar(codePage, 0, bytes.constData(), int(bytes.size()),
+                            reinterpret_cast<wchar_t*>(text.data()), n);
         return text;
     }
 #else

@@ -15,10 +15,10 @@
 
 #include <cerrno>
 #elif defined(Q_OS_WIN)
-// clang-format off: mstcpip.h needs the types of winsock2.h
 #include <winsock2.h>
+
+// after winsock2.h, whose types it uses
 #include <mstcpip.h>
-// clang-format on
 #endif
 
 Q_LOGGING_CATEGORY(lcTcp, "quillet.tcp")

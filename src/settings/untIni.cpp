@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <limits>
 
-
 Q_LOGGING_CATEGORY(lcIni, "quillet.settings")
 
 namespace {
@@ -200,8 +199,7 @@ QString ChooseSettingsFolder(const QString& programDir, const QString& userDir) 
 }
 
 QString DefaultSettingsFolder() {
-    return ChooseSettingsFolder(QCoreApplication::applicationDirPath(),
-                                UserSettingsFolder());
+    return ChooseSettingsFolder(QCoreApplication::applicationDirPath(), UserSettingsFolder());
 }
 
 QString SettingsFolder() {

@@ -29,6 +29,19 @@ struct TBitmap::Data {
     TPaint paint;
     QImage raster;
     QImage raster2x;
+    // FromFiles: read when first needed.
+    QString path;
+    QString path2x;
+
+    static QImage Read(QString& file) {
+        if (file.isEmpty())
+            return {};
+        QImageReader reader(file);
+        file.clear();
+        QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(1.0);
+        return image;
+    }
     struct Rendering {
         QSize pixels;
         QImage image;
@@ -48,10 +61,17 @@ struct TBitmap::Data {
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             paint(p, QRectF(QPointF(0, 0), QSizeF(pixels)));
         } else {
-            const bool larger = pixels.width() > raster.width() || pixels.height() > raster.height();
+            const bool larger = pixels.width() > natural.width() || pixels.height() > natural.height();
+            if (larger && raster2x.isNull())
+                raster2x = Read(path2x);
+            if ((!larger || raster2x.isNull()) && raster.isNull())
+                raster = Read(path);
             const QImage& source = larger && !raster2x.isNull() ? raster2x : raster;
-            out = source.size() == pixels ? source
-                                          : source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (source.isNull())
+                return {};
+            out = source.size() == pixels
+                      ? source
+                      : source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
         if (cache.size() >= CacheSize)
             cache.erase(cache.begin());
@@ -130,6 +150,19 @@ TBitmap TBitmap::FromFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return FromData(file.readAll(), path);
+}
+
+TBitmap TBitmap::FromFiles(const QString& path, const QString& path2x, const QString& name) {
+    const QSize natural = QImageReader(path).size();
+    if (natural.isEmpty() || natural.width() > MaxSide || natural.height() > MaxSide)
+        return {};
+    TBitmap b;
+    b.d = std::make_shared<Data>();
+    b.d->name = name;
+    b.d->natural = natural;
+    b.d->path = path;
+    b.d->path2x = path2x;
+    return b;
 }
 
 bool TBitmap::isVector() const {

@@ -31,6 +31,10 @@ public:
     static TBitmap FromImage(const QImage& image, const QString& name = {});
     // A raster picture with its rendering at twice the size, used where it is shown larger.
     static TBitmap FromImages(const QImage& image, const QImage& image2x, const QString& name = {});
+    // The same from two picture files, each read only when first needed (the size comes from the
+    // first one's header): a 1x screen never decodes the 2x file. Empty when the first file
+    // names no picture.
+    static TBitmap FromFiles(const QString& path, const QString& path2x, const QString& name = {});
     // A vector picture drawn by code at `natural` size (device-independent).
     static TBitmap FromPaint(const QSize& natural, TPaint paint, const QString& name = {});
     // SVG or any raster format Qt decodes (PNG, JPEG, BMP, GIF, ...).

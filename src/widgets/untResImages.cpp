@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIcon>
-#include <QImageReader>
 #include <QPixmap>
 
 Q_LOGGING_CATEGORY(lcPictures, "quillet.pictures")
@@ -49,11 +48,6 @@ QString PathOf(const QString& name) {
     return Index().value(name.toLower()).path;
 }
 
-QImage ReadImage(const QString& path) {
-    QImageReader reader(path);
-    return reader.read();
-}
-
 // "Device_img2" before "Device_img10": runs of digits compare by value, the rest without case.
 bool NaturalLess(const QString& a, const QString& b) {
     int i = 0, j = 0;
@@ -90,7 +84,7 @@ TBitmap ResBitmap(const QString& name) {
     }
     TBitmap bitmap;
     if (!picture.path2x.isEmpty()) {
-        bitmap = TBitmap::FromImages(ReadImage(path), ReadImage(picture.path2x), QFileInfo(path).completeBaseName());
+        bitmap = TBitmap::FromFiles(path, picture.path2x, QFileInfo(path).completeBaseName());
     } else {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))

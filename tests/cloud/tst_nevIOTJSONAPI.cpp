@@ -21,7 +21,8 @@ QByteArray QtAcceptLanguage() {
     QString locale = QLocale::system().name().replace(u'_', u'-');
     if (locale == u"C")
         locale = QStringLiteral("en");
-    return (locale.startsWith(u"en") ? locale + QStringLiteral(",*") : locale + QStringLiteral(",en,*")).toLatin1();
+    return (locale.startsWith(u"en") ? locale + QStringLiteral(",*") : locale + QStringLiteral(",en,*"))
+        .toLatin1();
 }
 
 using Call = std::function<QString(CloudClient&, const QString& file)>;

@@ -2,9 +2,9 @@
 // a reply is awaited, replies for another channel, empty payloads, odd login answers.
 #include "CtlBoard.h"
 #include "CtlRun.h"
+#include "PeakMemory.h"
 #include "nevGPIOAPI.h"
 #include "nevIOTTCPProtocol.h"
-#include "PeakMemory.h"
 
 #include <QPointer>
 #include <QTcpServer>

@@ -5,7 +5,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
-// windows.h first: psapi.h uses its types.
+
+// after windows.h, whose types it uses
 #include <psapi.h>
 // windows.h defines these two words, which tests use as names.
 #undef far

@@ -29,18 +29,23 @@ public:
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FSocket, backlog) != 0)
+        if (::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(FSocket, backlog) != 0)
             return;
         socklen_t len = sizeof a;
         if (::getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len) == 0)
             FPort = ntohs(a.sin_port);
     }
-    ~TRawListener() { Close(); }
+    ~TRawListener() {
+        Close();
+    }
     TRawListener(const TRawListener&) = delete;
     TRawListener& operator=(const TRawListener&) = delete;
 
     // 0 when it could not listen.
-    quint16 Port() const { return FPort; }
+    quint16 Port() const {
+        return FPort;
+    }
     void Close() {
 #ifdef Q_OS_WIN
         if (FSocket != INVALID_SOCKET)

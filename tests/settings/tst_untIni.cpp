@@ -65,7 +65,7 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
 #ifdef Q_OS_WIN
 // Windows has no per-process file size limit to stand in for a full disk or to stop a writer
 // half-way: the cases that need one are skipped there.
-#define SKIP_WITHOUT_FILE_SIZE_LIMIT()                                                                \
+#define SKIP_WITHOUT_FILE_SIZE_LIMIT()                                                                       \
     QSKIP("needs a per-process file size limit (POSIX) to stand in for a full disk")
 class TFileSizeLimit {
 public:

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -45,8 +46,8 @@ void AddVectorRows() {
     QTest::newRow("painted") << QStringLiteral("painted");
 }
 
-#define SKIP_SVG_WITHOUT_DECODER(kind)                                                             \
-    if (kind == u"svg" && !TBitmap::CanDecodeSvg())                                                \
+#define SKIP_SVG_WITHOUT_DECODER(kind)                                                                       \
+    if (kind == u"svg" && !TBitmap::CanDecodeSvg())                                                          \
     QSKIP("this build has no SVG decoder: its named pictures are PNG")
 
 // Colour at a point, with the device pixel ratio left out.
@@ -81,6 +82,7 @@ private slots:
     void paintedNeedsASize();
     void rasterWith2xUsesItWhereLarger();
     void rasterWith2xKeepsItsOwnSize();
+    void filesAreReadWhenNeeded();
 };
 
 void tst_untBitmap::decode_data() {
@@ -220,6 +222,33 @@ void tst_untBitmap::rasterWith2xKeepsItsOwnSize() {
     QCOMPARE(At(plain.toImage(QSize(4, 2), 2.0), 3, 3), QColor(Qt::red).rgba());
     // No 1x rendering: nothing.
     QVERIFY(TBitmap::FromImages(QImage(), one, "x").isNull());
+}
+
+// The 2x file is read only for a screen that needs it: drawn at 1x, then with the 2x file gone,
+// the picture is scaled up from the 1x one.
+void tst_untBitmap::filesAreReadWhenNeeded() {
+    QTemporaryDir dir;
+    const QString one = dir.filePath(QStringLiteral("p.png")), two = dir.filePath(QStringLiteral("p@2x.png"));
+    QImage red(4, 2, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QImage blue(8, 4, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    QVERIFY(red.save(one) && blue.save(two));
+
+    const TBitmap both = TBitmap::FromFiles(one, two, "p");
+    QCOMPARE(both.size(), QSize(4, 2));
+    QCOMPARE(At(both.toImage(QSize(4, 2), 2.0), 7, 3), QColor(Qt::blue).rgba());
+
+    const TBitmap lazy = TBitmap::FromFiles(one, two, "p");
+    QCOMPARE(At(lazy.toImage(QSize(4, 2), 1.0), 0, 0), QColor(Qt::red).rgba());
+    QVERIFY(QFile::remove(two));
+    QCOMPARE(At(lazy.toImage(QSize(4, 2), 2.0), 7, 3), QColor(Qt::red).rgba());
+
+    QVERIFY(TBitmap::FromFiles(dir.filePath(QStringLiteral("none.png")), two).isNull());
+    QFile garbage(dir.filePath(QStringLiteral("g.png")));
+    QVERIFY(garbage.open(QIODevice::WriteOnly) && garbage.write("not a picture") > 0);
+    garbage.close();
+    QVERIFY(TBitmap::FromFiles(garbage.fileName(), two).isNull());
 }
 
 QTEST_MAIN(tst_untBitmap)

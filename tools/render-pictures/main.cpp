@@ -2,8 +2,8 @@
 // a Windows icon of several sizes. Runs at build time on the build machine.
 //   quillet-render-pictures --out DIR a.svg b.svg ...
 //   quillet-render-pictures --ico FILE.ico picture.svg
-#include <QByteArray>
 #include <QBuffer>
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
