@@ -4,6 +4,8 @@
 ; It installs into Program Files, which users cannot write: the program then keeps program.ini
 ; and devimg\ in the user's own folder (%APPDATA%\Quillet), which the uninstaller leaves alone.
 Unicode true
+; A 64-bit installer for the 64-bit program (it also runs under wine64 alone).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
