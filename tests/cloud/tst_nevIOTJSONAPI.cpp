@@ -657,7 +657,8 @@ void tst_nevIOTJSONAPI::abortClosesTheConnection() {
     QVERIFY(r.Error);
     QCOMPARE(r.Error->kind,
              mode == QLatin1String("flood") ? TCloudError::Kind::TooLarge : TCloudError::Kind::Timeout);
-    QTRY_COMPARE(rec.Disconnects(), rec.Connections());
+    // Wine tells the server of the reset connection late when the machine is busy.
+    QTRY_COMPARE_WITH_TIMEOUT(rec.Disconnects(), rec.Connections(), UnderWine() ? 20000 : 5000);
     // The flood stopped near the limit instead of being drained.
     if (mode == QLatin1String("flood"))
         QVERIFY2(rec.flooded < 2 * CloudClient::MaxReplyBytes, qPrintable(QString::number(rec.flooded)));
