@@ -120,7 +120,7 @@ private slots:
         w->img_PopClick(11);
         QVERIFY(!list->TouchMode());
         // Entering jog mode switches every output off at once.
-        QTRY_COMPARE(sim.Codes(mac).last(), QStringLiteral("04"));
+        QTRY_VERIFY(!sim.Codes(mac).isEmpty() && sim.Codes(mac).last() == QStringLiteral("04"));
         w->IOTDevList()->DoListClick(-1, DevListTag::Panel);
         QTRY_VERIFY(!list->Appeared());
         const int before = int(sim.Codes(mac).size());
@@ -187,12 +187,13 @@ private slots:
         QVERIFY(Select(*w, mac));
         QTest::mouseClick(w->IOTCtrlList()->OutItems(1)->Img_Clock(), Qt::LeftButton);
         QVERIFY(w->PopVisible(POP_TASK));
-        QTRY_COMPARE(sim.Codes(mac).last(), QStringLiteral("50"));
+        // The simulator's log comes through a pipe of its own: it may still be empty here.
+        QTRY_VERIFY(!sim.Codes(mac).isEmpty() && sim.Codes(mac).last() == QStringLiteral("50"));
         w->img_PopClick(3);
         w->TaskPopup()->Editor()->FillStartTime(QDateTime::currentDateTime().addDays(1));
         w->img_PopClick(5);
         QTRY_COMPARE(w->TaskPopup()->TaskList()->Count(), 1);
-        QCOMPARE(Join(sim.Codes(mac).mid(sim.Codes(mac).size() - 3)), QStringLiteral("50 54 51"));
+        QTRY_COMPARE(Join(sim.Codes(mac).mid(sim.Codes(mac).size() - 3)), QStringLiteral("50 54 51"));
         w->img_PopClick(4);
         QVERIFY(!w->PopVisible(POP_TASK));
         QVERIFY(FMsgs->Messages.isEmpty());
@@ -277,7 +278,8 @@ private slots:
         auto w = Open(lan);
         QTRY_COMPARE(w->IOTDevList()->DevCount(), 2);
         QVERIFY(Select(*w, mac));
-        QVERIFY(far.Codes(mac).count(QStringLiteral("7e")) > logins);
+        // The simulator's log comes through a pipe of its own: wait for it.
+        QTRY_VERIFY(far.Codes(mac).count(QStringLiteral("7e")) > logins);
         QFile ini(FDir->filePath(QStringLiteral("program.ini")));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         const QByteArray text = ini.readAll();
