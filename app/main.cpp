@@ -5,6 +5,7 @@
 #include "untFonts.h"
 #include "untIni.h"
 #include "untLang.h"
+#include "untResImages.h"
 #include "untSingleInstance.h"
 
 #include <QApplication>
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("quillet"));
     QApplication::setOrganizationName(QStringLiteral("quillet"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/Main_Boy.svg")));
+    QApplication::setWindowIcon(ResIcon(QStringLiteral("Main_Boy")));
     SetupAppFonts();
 
     TMainEnv env = ProgramEnv();

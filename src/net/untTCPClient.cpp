@@ -17,8 +17,10 @@
 
 #include <cerrno>
 #elif defined(Q_OS_WIN)
-#include <mstcpip.h>
 #include <winsock2.h>
+
+// after winsock2.h, whose types it uses
+#include <mstcpip.h>
 #endif
 
 Q_LOGGING_CATEGORY(lcTcp, "quillet.tcp")

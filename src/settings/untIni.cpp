@@ -5,6 +5,7 @@
 #include "MachineKey.h"
 #include "PC1_128_Text.h"
 #include "untIniKeys.h"
+#include "untPlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,18 +13,16 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -182,19 +181,6 @@ bool IsWritableFolder(const QString& dir) {
     return probe.open();
 }
 
-void SyncFolder(const QString& dir) {
-#ifdef Q_OS_UNIX
-    // The rename is durable only once the folder entry itself is on disk.
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(dir);
-#endif
-}
-
 // Writes a new file beside the old one and renames it over the old one only when every byte is
 // on disk: a crash, a full disk or a killed process leaves the old file or the new one. The
 // buffered QSaveFile path is not enough: its commit renames a short file when the final flush
@@ -216,16 +202,13 @@ std::optional<QString> WriteFileAtomically(const QString& path, const QByteArray
         file.cancelWriting();
         return why;
     }
-#ifdef Q_OS_UNIX
-    if (::fsync(file.handle()) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    if (const auto why = SyncFileToDisk(file)) {
         file.cancelWriting();
         return why;
     }
-#endif
     if (!file.commit())
         return file.errorString();
-    SyncFolder(QFileInfo(path).absolutePath());
+    SyncFolderToDisk(QFileInfo(path).absolutePath());
     return std::nullopt;
 }
 
@@ -265,8 +248,7 @@ QString ChooseSettingsFolder(const QString& programDir, const QString& userDir) 
 }
 
 QString DefaultSettingsFolder() {
-    return ChooseSettingsFolder(QCoreApplication::applicationDirPath(),
-                                QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    return ChooseSettingsFolder(QCoreApplication::applicationDirPath(), UserSettingsFolder());
 }
 
 QString SettingsFolder() {

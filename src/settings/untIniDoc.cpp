@@ -1,4 +1,5 @@
 #include "untIniDoc.h"
+#include "untPlatform.h"
 
 #include <QStringDecoder>
 
@@ -105,9 +106,15 @@ TIniDocument TIniDocument::FromBytes(const QByteArray& bytes) {
     const QString asUtf8 = utf8(data);
     if (utf8.hasError()) {
         QStringDecoder gb("GB18030", QStringDecoder::Flag::Stateless);
-        if (!gb.isValid())
-            gb = QStringDecoder(QStringDecoder::Latin1, QStringDecoder::Flag::Stateless);
-        data = QString(gb(data)).toUtf8();
+        if (gb.isValid()) {
+            data = QString(gb(data)).toUtf8();
+        } else if (const auto text = DecodeGb18030(data)) {
+            // A Qt without ICU (the Windows build) has no GB18030 codec; the system has one.
+            data = text->toUtf8();
+        } else {
+            QStringDecoder latin1(QStringDecoder::Latin1, QStringDecoder::Flag::Stateless);
+            data = QString(latin1(data)).toUtf8();
+        }
     }
 
     // A byte-order mark is only skipped at the very start; anywhere else (after zero bytes or
@@ -123,6 +130,8 @@ QByteArray TIniDocument::ToBytes() const {
     std::string out;
     d->Ini.Save(out, false);
     QByteArray bytes(out.data(), qsizetype(out.size()));
+    // The same file on every platform: SimpleIni ends lines with CR LF on Windows.
+    bytes.replace("\r\n", "\n");
     // One blank line between sections is enough; no value holds a line break, so only layout
     // lines are touched.
     while (bytes.contains("\n\n\n"))

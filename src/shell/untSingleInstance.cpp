@@ -7,6 +7,10 @@
 #include <QLocalSocket>
 #include <QPointer>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 QString CanonicalFolder(const QString& folder) {
     const QFileInfo info(folder);
@@ -18,11 +22,22 @@ QString CanonicalFolder(const QString& folder) {
 TSingleInstance::TSingleInstance(const QString& settingsFolder, QObject* parent)
     : QObject(parent), FFolder(settingsFolder) {}
 
-TSingleInstance::~TSingleInstance() = default;
+TSingleInstance::~TSingleInstance() {
+#ifdef Q_OS_WIN
+    if (FMutex)
+        CloseHandle(FMutex);
+#endif
+}
 
 QString TSingleInstance::ServerName(const QString& settingsFolder) {
-    const QByteArray hash =
-        QCryptographicHash::hash(CanonicalFolder(settingsFolder).toUtf8(), QCryptographicHash::Sha1).toHex();
+#ifdef Q_OS_WIN
+    // Pipe names are machine-wide: one per user, as the mutex is one per session.
+    Q_UNUSED(settingsFolder);
+    const QString key = CanonicalFolder(QDir::homePath());
+#else
+    const QString key = CanonicalFolder(settingsFolder);
+#endif
+    const QByteArray hash = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex();
     return QStringLiteral("quillet-%1").arg(QString::fromLatin1(hash.left(20)));
 }
 
@@ -34,11 +49,23 @@ bool TSingleInstance::Claim() {
     if (FClaimed)
         return true;
     QDir().mkpath(FFolder);
+#ifdef Q_OS_WIN
+    // The system frees the mutex with the last handle, also when a copy dies.
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, L"Quillet");
+    if (!mutex)
+        return false;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return false;
+    }
+    FMutex = mutex;
+#else
     auto lock = std::make_unique<QLockFile>(LockFileName(FFolder));
     // A lock left by a copy that died is taken over (QLockFile checks that its owner still runs).
     if (!lock->tryLock(0))
         return false;
     FLock = std::move(lock);
+#endif
     FServer = new QLocalServer(this);
     FServer->setSocketOptions(QLocalServer::UserAccessOption);
     const QString name = ServerName(FFolder);
@@ -75,7 +102,10 @@ bool TSingleInstance::NotifyRunning(int timeoutMs) const {
     if (!socket.waitForConnected(timeoutMs))
         return false;
     socket.write(ShowMessage + '\n');
-    const bool written = socket.waitForBytesWritten(timeoutMs);
+    // A Windows pipe may take the bytes at once: then there is nothing left to wait for.
+    bool written = true;
+    while (written && socket.bytesToWrite() > 0)
+        written = socket.waitForBytesWritten(timeoutMs);
     socket.disconnectFromServer();
     return written;
 }

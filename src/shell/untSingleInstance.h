@@ -1,6 +1,8 @@
 // One running copy per settings folder: what must not be shared is program.ini and devimg/. The
 // first copy holds a lock file in that folder and listens on a local socket named from it; a later
-// copy finds the lock taken, tells the first one "SHOW" and ends.
+// copy finds the lock taken, tells the first one "SHOW" and ends. On Windows the lock is the
+// session-wide named mutex "Quillet" (one copy per user session, whatever its folder), and the
+// local socket is named per user.
 #pragma once
 
 #include <QLockFile>
@@ -28,7 +30,7 @@ public:
     bool NotifyRunning(int timeoutMs = 1000) const;
 
     // The local socket name for a settings folder: the same folder, however spelt, gives the same
-    // name; different folders give different names.
+    // name; different folders give different names (on Windows: one name per user).
     static QString ServerName(const QString& settingsFolder);
     static QString LockFileName(const QString& settingsFolder);
 
@@ -41,6 +43,7 @@ private:
 
     QString FFolder;
     std::unique_ptr<QLockFile> FLock;
+    void* FMutex = nullptr; // Windows: the handle of the named mutex
     QLocalServer* FServer = nullptr;
     bool FClaimed = false;
 };

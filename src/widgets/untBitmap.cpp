@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#if QUILLET_SVG_PICTURES
 #include <QSvgRenderer>
+#endif
 
 #include <cmath>
 #include <vector>
@@ -24,8 +26,22 @@ bool LooksLikeSvg(const QByteArray& data) {
 struct TBitmap::Data {
     QString name;
     QSize natural;
-    std::unique_ptr<QSvgRenderer> svg;
+    TPaint paint;
     QImage raster;
+    QImage raster2x;
+    // FromFiles: read when first needed.
+    QString path;
+    QString path2x;
+
+    static QImage Read(QString& file) {
+        if (file.isEmpty())
+            return {};
+        QImageReader reader(file);
+        file.clear();
+        QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(1.0);
+        return image;
+    }
     struct Rendering {
         QSize pixels;
         QImage image;
@@ -37,15 +53,25 @@ struct TBitmap::Data {
             if (r.pixels == pixels)
                 return r.image;
         QImage out;
-        if (svg) {
+        if (paint) {
             out = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             out.fill(Qt::transparent);
             QPainter p(&out);
             p.setRenderHint(QPainter::Antialiasing);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            svg->render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+            paint(p, QRectF(QPointF(0, 0), QSizeF(pixels)));
         } else {
-            out = raster.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const bool larger = pixels.width() > natural.width() || pixels.height() > natural.height();
+            if (larger && raster2x.isNull())
+                raster2x = Read(path2x);
+            if ((!larger || raster2x.isNull()) && raster.isNull())
+                raster = Read(path);
+            const QImage& source = larger && !raster2x.isNull() ? raster2x : raster;
+            if (source.isNull())
+                return {};
+            out = source.size() == pixels
+                      ? source
+                      : source.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
         if (cache.size() >= CacheSize)
             cache.erase(cache.begin());
@@ -54,18 +80,32 @@ struct TBitmap::Data {
     }
 };
 
+bool TBitmap::CanDecodeSvg() {
+    return QUILLET_SVG_PICTURES;
+}
+
 TBitmap TBitmap::FromSvg(const QByteArray& svg, const QString& name) {
-    auto renderer = std::make_unique<QSvgRenderer>(svg);
+#if QUILLET_SVG_PICTURES
+    auto renderer = std::make_shared<QSvgRenderer>(svg);
     if (!renderer->isValid())
         return {};
-    const QSize natural = renderer->defaultSize();
-    if (natural.isEmpty() || natural.width() > MaxSide || natural.height() > MaxSide)
+    return FromPaint(
+        renderer->defaultSize(), [renderer](QPainter& p, const QRectF& r) { renderer->render(&p, r); }, name);
+#else
+    Q_UNUSED(svg);
+    Q_UNUSED(name);
+    return {};
+#endif
+}
+
+TBitmap TBitmap::FromPaint(const QSize& natural, TPaint paint, const QString& name) {
+    if (!paint || natural.isEmpty() || natural.width() > MaxSide || natural.height() > MaxSide)
         return {};
     TBitmap b;
     b.d = std::make_shared<Data>();
     b.d->name = name;
     b.d->natural = natural;
-    b.d->svg = std::move(renderer);
+    b.d->paint = std::move(paint);
     return b;
 }
 
@@ -78,6 +118,15 @@ TBitmap TBitmap::FromImage(const QImage& image, const QString& name) {
     b.d->raster = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     b.d->raster.setDevicePixelRatio(1.0);
     b.d->natural = image.deviceIndependentSize().toSize();
+    return b;
+}
+
+TBitmap TBitmap::FromImages(const QImage& image, const QImage& image2x, const QString& name) {
+    TBitmap b = FromImage(image, name);
+    if (b.isNull() || image2x.isNull())
+        return b;
+    b.d->raster2x = image2x.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    b.d->raster2x.setDevicePixelRatio(1.0);
     return b;
 }
 
@@ -103,8 +152,21 @@ TBitmap TBitmap::FromFile(const QString& path) {
     return FromData(file.readAll(), path);
 }
 
+TBitmap TBitmap::FromFiles(const QString& path, const QString& path2x, const QString& name) {
+    const QSize natural = QImageReader(path).size();
+    if (natural.isEmpty() || natural.width() > MaxSide || natural.height() > MaxSide)
+        return {};
+    TBitmap b;
+    b.d = std::make_shared<Data>();
+    b.d->name = name;
+    b.d->natural = natural;
+    b.d->path = path;
+    b.d->path2x = path2x;
+    return b;
+}
+
 bool TBitmap::isVector() const {
-    return d && d->svg;
+    return d && d->paint;
 }
 
 QSize TBitmap::size() const {

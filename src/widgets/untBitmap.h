@@ -1,6 +1,8 @@
 // TBitmap: one picture of the window, shared by value. Vector pictures (the program's named
-// pictures are SVG) are rendered at the size and pixel ratio they are drawn at, so they stay sharp
-// on high-density screens; raster pictures (a user's own device photo) are scaled smoothly.
+// pictures are SVG, or PNG at 1x and 2x where the build has no SVG decoder; a few are drawn by
+// code) are rendered at the size and pixel ratio they are drawn at, so they stay sharp on
+// high-density screens; raster pictures (a user's own device photo) are scaled smoothly, from their
+// 2x rendering when they have one and are shown larger than their own size.
 #pragma once
 
 #include <QByteArray>
@@ -9,6 +11,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -17,9 +20,23 @@ class TBitmap {
 public:
     TBitmap() = default;
 
+    // Paints the picture into the rectangle; called again for each size it is shown at.
+    using TPaint = std::function<void(QPainter&, const QRectF&)>;
+
+    // True when this build decodes SVG (a build without Qt Svg carries its pictures as PNG).
+    static bool CanDecodeSvg();
+
     // Each returns an empty bitmap when the data cannot be decoded; none of them throws.
     static TBitmap FromSvg(const QByteArray& svg, const QString& name = {});
     static TBitmap FromImage(const QImage& image, const QString& name = {});
+    // A raster picture with its rendering at twice the size, used where it is shown larger.
+    static TBitmap FromImages(const QImage& image, const QImage& image2x, const QString& name = {});
+    // The same from two picture files, each read only when first needed (the size comes from the
+    // first one's header): a 1x screen never decodes the 2x file. Empty when the first file
+    // names no picture.
+    static TBitmap FromFiles(const QString& path, const QString& path2x, const QString& name = {});
+    // A vector picture drawn by code at `natural` size (device-independent).
+    static TBitmap FromPaint(const QSize& natural, TPaint paint, const QString& name = {});
     // SVG or any raster format Qt decodes (PNG, JPEG, BMP, GIF, ...).
     static TBitmap FromData(const QByteArray& data, const QString& name = {});
     static TBitmap FromFile(const QString& path);

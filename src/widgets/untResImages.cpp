@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QIcon>
+#include <QPixmap>
 
 Q_LOGGING_CATEGORY(lcPictures, "quillet.pictures")
 
@@ -14,22 +16,36 @@ TCtrlListImgs CtrlListImgs;
 namespace {
 const QString ResourceRoot = QStringLiteral(":/pictures");
 
-// lower-case name -> resource path; built once, the resources never change while running.
-const QHash<QString, QString>& Index() {
-    static const QHash<QString, QString> index = [] {
-        QHash<QString, QString> h;
+// A picture's resource path and, for a PNG picture, that of its rendering at 2x ("name@2x.png").
+struct TResPicture {
+    QString path;
+    QString path2x;
+};
+
+// lower-case name -> picture; built once, the resources never change while running.
+const QHash<QString, TResPicture>& Index() {
+    static const QHash<QString, TResPicture> index = [] {
+        QHash<QString, TResPicture> h;
+        QHash<QString, QString> at2x;
         QDirIterator it(ResourceRoot, QDir::Files);
         while (it.hasNext()) {
             const QString path = it.next();
-            h.insert(QFileInfo(path).completeBaseName().toLower(), path);
+            const QString base = QFileInfo(path).completeBaseName();
+            if (base.endsWith(QLatin1String("@2x"), Qt::CaseInsensitive))
+                at2x.insert(base.chopped(3).toLower(), path);
+            else
+                h.insert(base.toLower(), {path, {}});
         }
+        for (auto i = at2x.cbegin(); i != at2x.cend(); ++i)
+            if (auto found = h.find(i.key()); found != h.end())
+                found->path2x = i.value();
         return h;
     }();
     return index;
 }
 
 QString PathOf(const QString& name) {
-    return Index().value(name.toLower());
+    return Index().value(name.toLower()).path;
 }
 
 // "Device_img2" before "Device_img10": runs of digits compare by value, the rest without case.
@@ -60,15 +76,21 @@ bool NaturalLess(const QString& a, const QString& b) {
 } // namespace
 
 TBitmap ResBitmap(const QString& name) {
-    const QString path = PathOf(name);
+    const TResPicture picture = Index().value(name.toLower());
+    const QString& path = picture.path;
     if (path.isEmpty()) {
         qCDebug(lcPictures) << "no picture named" << name;
         return {};
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    TBitmap bitmap = TBitmap::FromData(file.readAll(), QFileInfo(path).completeBaseName());
+    TBitmap bitmap;
+    if (!picture.path2x.isEmpty()) {
+        bitmap = TBitmap::FromFiles(path, picture.path2x, QFileInfo(path).completeBaseName());
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        bitmap = TBitmap::FromData(file.readAll(), QFileInfo(path).completeBaseName());
+    }
     if (bitmap.isNull())
         qCDebug(lcPictures) << "picture" << name << "cannot be decoded";
     return bitmap;
@@ -84,14 +106,24 @@ void LoadResFill(TRectangle* rectangle, const QString& name) {
         rectangle->SetFillBitmap(ResBitmap(name));
 }
 
+QIcon ResIcon(const QString& name) {
+    const TBitmap bitmap = ResBitmap(name);
+    QIcon icon;
+    if (bitmap.isNull())
+        return icon;
+    for (qreal dpr : {1.0, 2.0})
+        icon.addPixmap(QPixmap::fromImage(bitmap.toImage(bitmap.size(), dpr)));
+    return icon;
+}
+
 bool ResPictureExists(const QString& name) {
     return !PathOf(name).isEmpty();
 }
 
 QStringList ResPictureNames() {
     QStringList names;
-    for (const QString& path : Index())
-        names << QFileInfo(path).completeBaseName();
+    for (const TResPicture& picture : Index())
+        names << QFileInfo(picture.path).completeBaseName();
     std::sort(names.begin(), names.end(), NaturalLess);
     return names;
 }

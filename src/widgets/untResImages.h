@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+class QIcon;
 class TImage;
 class TRectangle;
 
@@ -20,6 +21,9 @@ TBitmap ResBitmap(const QString& name);
 void LoadResImage(TImage* image, const QString& name);
 // The rectangle's fill is the named picture, stretched, or no fill.
 void LoadResFill(TRectangle* rectangle, const QString& name);
+
+// The named picture as an icon, at 1x and 2x.
+QIcon ResIcon(const QString& name);
 
 bool ResPictureExists(const QString& name);
 // Every picture the program carries, by its own spelling, sorted without regard to case and

@@ -1,9 +1,12 @@
 // The cloud client's requests, byte for byte, and its failure handling, against loopback peers.
+#include "RawListener.h"
 #include "RecordingServer.h"
+#include "UnderWine.h"
 #include "nevIOTJSONAPI.h"
 #include "untCloudPictures.h"
 
 #include <QBuffer>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QSignalSpy>
@@ -11,14 +14,18 @@
 #include <QWindow>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <functional>
 
 namespace {
+
+// The Accept-Language that Qt adds for the system's locale (the C locale counts as English).
+QByteArray QtAcceptLanguage() {
+    QString locale = QLocale::system().name().replace(u'_', u'-');
+    if (locale == u"C")
+        locale = QStringLiteral("en");
+    return (locale.startsWith(u"en") ? locale + QStringLiteral(",*") : locale + QStringLiteral(",en,*"))
+        .toLatin1();
+}
 
 using Call = std::function<QString(CloudClient&, const QString& file)>;
 
@@ -200,7 +207,7 @@ QByteArray ExpectedRequest(const CallCase& c, quint16 port) {
         r += "Content-Length: " + QByteArray::number(c.body.size()) + "\r\n";
     }
     r += "Connection: Keep-Alive\r\n";
-    r += "Accept-Language: en,*\r\n";
+    r += "Accept-Language: " + QtAcceptLanguage() + "\r\n";
     r += "\r\n";
     return r + c.body;
 }
@@ -493,6 +500,8 @@ void tst_nevIOTJSONAPI::failures() {
         base.setPort(DeadPort());
     else if (failure == QLatin1String("500"))
         rec.status = 500;
+    else if (failure == QLatin1String("close") && UnderWine())
+        QSKIP("Wine does not report a connection that the server resets at once (the call times out)");
     else if (failure == QLatin1String("close"))
         rec.mode = RecordingServer::Mode::Close;
     else if (failure == QLatin1String("silent"))
@@ -511,7 +520,12 @@ void tst_nevIOTJSONAPI::failures() {
 void tst_nevIOTJSONAPI::failureMessagesAreDistinct() {
     // What a person reads for each failure names it, and never shows the path's parameters.
     QSet<QString> seen;
-    const QStringList failures{"refused", "500", "close", "silent", "html", "empty", "trickle"};
+    QStringList failures{"refused", "500", "close", "silent", "html", "empty", "trickle"};
+    if (UnderWine()) {
+        // Wine does not report a connection that the server resets at once (the call times out).
+        failures.removeAll(QStringLiteral("close"));
+        qInfo("under Wine: without the \"close\" case");
+    }
     for (const QString& failure : failures) {
         RecordingServer rec;
         QUrl base(rec.Base());
@@ -651,7 +665,8 @@ void tst_nevIOTJSONAPI::abortClosesTheConnection() {
     QVERIFY(r.Error);
     QCOMPARE(r.Error->kind,
              mode == QLatin1String("flood") ? TCloudError::Kind::TooLarge : TCloudError::Kind::Timeout);
-    QTRY_COMPARE(rec.Disconnects(), rec.Connections());
+    // Wine tells the server of the reset connection late when the machine is busy.
+    QTRY_COMPARE_WITH_TIMEOUT(rec.Disconnects(), rec.Connections(), UnderWine() ? 20000 : 5000);
     // The flood stopped near the limit instead of being drained.
     if (mode == QLatin1String("flood"))
         QVERIFY2(rec.flooded < 2 * CloudClient::MaxReplyBytes, qPrintable(QString::number(rec.flooded)));
@@ -794,6 +809,9 @@ void tst_nevIOTJSONAPI::uploadOfMissingFileSendsNothing() {
 }
 
 void tst_nevIOTJSONAPI::uploadContentTypeFollowsExtension() {
+#ifdef Q_OS_WIN
+    QSKIP("a Windows file name cannot hold the double quotes this case sends");
+#endif
     RecordingServer rec;
     CloudClient client(QUrl(rec.Base()));
     const QString png = FDir.filePath(QStringLiteral("pic \"one\".PNG"));
@@ -810,16 +828,9 @@ void tst_nevIOTJSONAPI::uploadContentTypeFollowsExtension() {
 void tst_nevIOTJSONAPI::connectTimeout() {
     // A listener whose accept queue is full drops further connection attempts, so the connect
     // never completes: the loopback stand-in for an address that does not answer.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    QVERIFY(fd >= 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    QCOMPARE(::listen(fd, 0), 0);
-    socklen_t len = sizeof addr;
-    QCOMPARE(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    const quint16 port = ntohs(addr.sin_port);
+    TRawListener listener(0);
+    const quint16 port = listener.Port();
+    QVERIFY(port != 0);
 
     QList<std::shared_ptr<QTcpSocket>> fillers;
     for (int i = 0; i < 2; ++i) {
@@ -831,7 +842,7 @@ void tst_nevIOTJSONAPI::connectTimeout() {
 
     CloudClient client(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
     const auto login = client.User_Login(QStringLiteral("alice"), QStringLiteral("secret"));
-    ::close(fd);
+    listener.Close();
     QVERIFY(login.Error);
     QCOMPARE(login.Error->kind, TCloudError::Kind::Timeout);
 }

@@ -2,6 +2,7 @@
 // a reply is awaited, replies for another channel, empty payloads, odd login answers.
 #include "CtlBoard.h"
 #include "CtlRun.h"
+#include "PeakMemory.h"
 #include "nevGPIOAPI.h"
 #include "nevIOTTCPProtocol.h"
 
@@ -11,16 +12,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <sys/resource.h>
-
 namespace {
-
-// Peak resident memory of this process so far, in KiB.
-long PeakRssKiB() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
 
 // A scripted board: answers the password line with `LoginAnswer` (in parts, one per event-loop
 // turn), then answers each request with `Replies` and, when `Flood` is set, keeps writing that

@@ -857,7 +857,7 @@ private slots:
         QVERIFY(ctrl->TCPSend(TNEV_GPIOAPI::Task_Get_List(2)));
         QTRY_COMPARE(sink.taskLists.size(), 2);
         QCOMPARE(sink.taskTimes, QList<bool>{true});
-        QCOMPARE(sim.Codes().mid(3).join(' '), QString("50 54 51 51 54 50"));
+        QTRY_COMPARE(sim.Codes().mid(3).join(QLatin1Char(' ')), QString("50 54 51 51 54 50"));
     }
 
     void destroyedWhileSelected() {

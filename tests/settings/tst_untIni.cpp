@@ -1,5 +1,6 @@
 // program.ini as the program reads and writes it: a table of files, writes read back by the
 // next run, writes that fail, a writer killed half-way, and the device picture names.
+#include "FileIdentity.h"
 #include "PC1_128_Text.h"
 #include "untDevImage.h"
 #include "untIni.h"
@@ -7,11 +8,13 @@
 #include <QImageReader>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -63,14 +66,28 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+#ifdef Q_OS_WIN
+// Windows has no per-process file size limit to stand in for a full disk or to stop a writer
+// half-way: the cases that need one are skipped there.
+#define SKIP_WITHOUT_FILE_SIZE_LIMIT()                                                                       \
+    QSKIP("needs a per-process file size limit (POSIX) to stand in for a full disk")
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(qint64) {}
+};
+int KilledWriter(const QString&) {
+    return 3;
+}
+#else
+#define SKIP_WITHOUT_FILE_SIZE_LIMIT()
 // Lowers this process's file size limit for a while, as a full disk would stop a write.
 class TFileSizeLimit {
 public:
-    explicit TFileSizeLimit(rlim_t bytes) {
+    explicit TFileSizeLimit(qint64 bytes) {
         getrlimit(RLIMIT_FSIZE, &FOld);
         FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit lower = FOld;
-        lower.rlim_cur = bytes;
+        lower.rlim_cur = rlim_t(bytes);
         setrlimit(RLIMIT_FSIZE, &lower);
     }
     ~TFileSizeLimit() {
@@ -101,6 +118,7 @@ int KilledWriter(const QString& folder) {
     (void)s.IniWriteFeedMsgs(msgs);
     return 3; // not killed: the parent reports it
 }
+#endif
 
 } // namespace
 
@@ -610,10 +628,7 @@ void tst_Ini::aListLoadedWithGapsIsSavedWhole() {
 // Every real write replaces the file by a new one (a new inode); a save that would write the bytes
 // the file holds already does nothing, unless the file has gone meanwhile.
 void tst_Ini::unchangedSaveLeavesTheFileAlone() {
-    const auto inode = [this] {
-        struct stat st {};
-        return ::stat(QFile::encodeName(IniPath()).constData(), &st) == 0 ? qint64(st.st_ino) : qint64(-1);
-    };
+    const auto inode = [this] { return FileIdentity(IniPath()); };
     const TIniDevs devs = {
         Dev(QStringLiteral("a"), QStringLiteral("AA-AA-AA-AA-AA-01"), QStringLiteral("1"))};
     {
@@ -781,6 +796,7 @@ void tst_Ini::failedWrite() {
         QVERIFY(QDir().mkpath(IniPath()));
         break;
     case TBrokenDisk::FullDisk:
+        SKIP_WITHOUT_FILE_SIZE_LIMIT();
         QVERIFY(WriteAll(IniPath(), old));
         break;
     case TBrokenDisk::FileTooLarge: {
@@ -870,6 +886,7 @@ void tst_Ini::failedWriteIsSavedByTheNextGoodOne() {
 }
 
 void tst_Ini::killedWriterLeavesTheOldFile() {
+    SKIP_WITHOUT_FILE_SIZE_LIMIT();
     auto s = Load();
     QVERIFY(s->IniWriteDevs(
         {Dev(QStringLiteral("a"), QStringLiteral("AA-AA-AA-AA-AA-01"), QStringLiteral("1"))}));
@@ -985,6 +1002,7 @@ void tst_Ini::pictureOutsideTheFolderIsNeverRead() {
 }
 
 void tst_Ini::pictureSaveOnAFullDiskKeepsTheOldPicture() {
+    SKIP_WITHOUT_FILE_SIZE_LIMIT();
     const auto s = Load();
     const QString mac = QStringLiteral("5C-CF-7F-01-02-0A");
     QImage small(8, 8, QImage::Format_RGB32);
@@ -998,7 +1016,7 @@ void tst_Ini::pictureSaveOnAFullDiskKeepsTheOldPicture() {
             large.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256)); // does not compress away
     TIniSaveResult r;
     {
-        TFileSizeLimit limit(qMax<rlim_t>(before.size() + 64, 1024));
+        TFileSizeLimit limit(qMax<qint64>(before.size() + 64, 1024));
         r = SaveDevImage(mac, large);
     }
     QVERIFY(!r);

@@ -125,7 +125,7 @@ private slots:
         emit w->DevicePage()->MenuLight()->touchModeToggled(); // the control menu's mode button
         QVERIFY(!list->TouchMode());
         // Entering jog mode switches every output off at once.
-        QTRY_COMPARE(sim.Codes(mac).last(), QStringLiteral("04"));
+        QTRY_VERIFY(!sim.Codes(mac).isEmpty() && sim.Codes(mac).last() == QStringLiteral("04"));
         w->DevicePage()->DevList()->DoListClick(-1, DevListTag::Panel);
         QTRY_VERIFY(!list->Appeared());
         const int before = int(sim.Codes(mac).size());
@@ -192,12 +192,13 @@ private slots:
         QVERIFY(Select(*w, mac));
         QTest::mouseClick(w->DevicePage()->CtrlList()->OutItems(1)->Img_Clock(), Qt::LeftButton);
         QVERIFY(w->Popups()->Visible(POP_TASK));
-        QTRY_COMPARE(sim.Codes(mac).last(), QStringLiteral("50"));
+        // The simulator's log comes through a pipe of its own: it may still be empty here.
+        QTRY_VERIFY(!sim.Codes(mac).isEmpty() && sim.Codes(mac).last() == QStringLiteral("50"));
         QVERIFY(Click(w.get(), QStringLiteral("img_PopTask_Yes")));
         w->DevicePage()->TaskPopup()->Editor()->FillStartTime(QDateTime::currentDateTime().addDays(1));
         QVERIFY(Click(w.get(), QStringLiteral("img_PopTaskAdd_Yes")));
         QTRY_COMPARE(w->DevicePage()->TaskPopup()->TaskList()->Count(), 1);
-        QCOMPARE(Join(sim.Codes(mac).mid(sim.Codes(mac).size() - 3)), QStringLiteral("50 54 51"));
+        QTRY_COMPARE(Join(sim.Codes(mac).mid(sim.Codes(mac).size() - 3)), QStringLiteral("50 54 51"));
         QVERIFY(Click(w.get(), QStringLiteral("img_PopTask_No")));
         QVERIFY(!w->Popups()->Visible(POP_TASK));
         QVERIFY(FMsgs->Messages.isEmpty());
@@ -285,7 +286,8 @@ private slots:
         auto w = Open(lan);
         QTRY_COMPARE(w->DevicePage()->DevList()->DevCount(), 2);
         QVERIFY(Select(*w, mac));
-        QVERIFY(far.Codes(mac).count(QStringLiteral("7e")) > logins);
+        // The simulator's log comes through a pipe of its own: wait for it.
+        QTRY_VERIFY(far.Codes(mac).count(QStringLiteral("7e")) > logins);
         QFile ini(FDir->filePath(QStringLiteral("program.ini")));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         const QByteArray text = ini.readAll();

@@ -7,8 +7,23 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <future>
+
+#ifndef Q_OS_WIN
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+namespace {
+// The later copy asks from a thread of its own while this one runs the event loop, as two
+// processes would: a Windows pipe may hold the writer until the running copy reads.
+bool NotifyFromElsewhere(const TSingleInstance& copy) {
+    auto asked = std::async(std::launch::async, [&copy] { return copy.NotifyRunning(); });
+    while (asked.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return asked.get();
+}
+} // namespace
 
 class tst_untSingleInstance : public QObject {
     Q_OBJECT
@@ -22,7 +37,7 @@ private slots:
 
         TSingleInstance second(dir.path());
         QVERIFY(!second.Claim());
-        QVERIFY(second.NotifyRunning());
+        QVERIFY(NotifyFromElsewhere(second));
         QTRY_COMPARE(shown.size(), 1);
     }
 
@@ -43,8 +58,14 @@ private slots:
         TSingleInstance first(a.path());
         TSingleInstance second(b.path());
         QVERIFY(first.Claim());
+#ifdef Q_OS_WIN
+        // One copy per session, whatever its folder.
+        QVERIFY(!second.Claim());
+        QCOMPARE(TSingleInstance::ServerName(a.path()), TSingleInstance::ServerName(b.path()));
+#else
         QVERIFY(second.Claim());
         QVERIFY(TSingleInstance::ServerName(a.path()) != TSingleInstance::ServerName(b.path()));
+#endif
     }
 
     void lockIsFreedWithTheCopy() {
@@ -58,11 +79,14 @@ private slots:
         QSignalSpy shown(&next, &TSingleInstance::showRequested);
         TSingleInstance third(dir.path());
         QVERIFY(!third.Claim());
-        QVERIFY(third.NotifyRunning());
+        QVERIFY(NotifyFromElsewhere(third));
         QTRY_COMPARE(shown.size(), 1);
     }
 
     void lockOfACrashedCopyIsTakenOver() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows frees a dead copy's mutex with its handles; there is no lock file to take over");
+#else
         QTemporaryDir dir;
         const pid_t child = fork();
         if (child == 0) {
@@ -79,8 +103,9 @@ private slots:
         QSignalSpy shown(&next, &TSingleInstance::showRequested);
         TSingleInstance later(dir.path());
         QVERIFY(!later.Claim());
-        QVERIFY(later.NotifyRunning());
+        QVERIFY(NotifyFromElsewhere(later));
         QTRY_COMPARE(shown.size(), 1);
+#endif
     }
 
     void noCopyRunningCannotBeNotified() {
@@ -105,13 +130,12 @@ private slots:
         socket.connectToServer(TSingleInstance::ServerName(dir.path()));
         QVERIFY(socket.waitForConnected(1000));
         socket.write(message);
-        QVERIFY(socket.waitForBytesWritten(1000));
         // The running copy hangs up after reading it.
         QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
         QCOMPARE(shown.size(), 0);
         // A proper request afterwards still works.
         TSingleInstance second(dir.path());
-        QVERIFY(second.NotifyRunning());
+        QVERIFY(NotifyFromElsewhere(second));
         QTRY_COMPARE(shown.size(), 1);
     }
 
@@ -130,7 +154,7 @@ private slots:
         QVERIFY(w.isHidden());
         TSingleInstance second(dir.path());
         QVERIFY(!second.Claim());
-        QVERIFY(second.NotifyRunning());
+        QVERIFY(NotifyFromElsewhere(second));
         QTRY_VERIFY(w.isVisible());
         QVERIFY(w.Locked());
         QTRY_COMPARE(QApplication::focusWidget(), w.findChild<QWidget*>(QStringLiteral("edt_Lock_Unlock")));

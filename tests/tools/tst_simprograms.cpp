@@ -111,7 +111,7 @@ private slots:
         p.start(program, args);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 2);
-        const QString name = QFileInfo(program).fileName();
+        const QString name = QFileInfo(program).completeBaseName(); // without .exe on Windows
         const QStringList err = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(err.size(), 2);
         QVERIFY2(err.at(0).startsWith(name + ": "), qPrintable(err.at(0)));

@@ -1,6 +1,7 @@
 // quillet-boardsim: simulated boards on TCP and UDP for tests, benchmarks and demos.
 #include "SimWorld.h"
 #include "untFileLimit.h"
+#include "untPlatform.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -8,6 +9,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    SetupConsoleOutput();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillet-boardsim"));
 

@@ -46,7 +46,7 @@ void TCtlBoard::Received(const QByteArray& block) {
 }
 
 void TCtlBoard::Wake() {
-    if (FLoop && FDone && FDone())
+    if (FLoop && ((FDone && FDone()) || FDeadline.hasExpired()))
         FLoop->quit();
 }
 
@@ -56,6 +56,7 @@ bool TCtlBoard::WaitFor(const std::function<bool()>& done, int timeoutMs) {
     QEventLoop loop;
     FLoop = &loop;
     FDone = done;
+    FDeadline = QDeadlineTimer(timeoutMs);
     ExecFor(loop, timeoutMs);
     FLoop = nullptr;
     FDone = nullptr;

@@ -9,6 +9,7 @@
 #include "untIOTDev.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QList>
 #include <QObject>
@@ -76,4 +77,7 @@ private:
     bool FLost = false;
     QEventLoop* FLoop = nullptr;
     std::function<bool()> FDone;
+    // Also checked on every arrival: a flood of replies can hold back the wait's timer (Windows
+    // delivers timer messages only when no other message waits).
+    QDeadlineTimer FDeadline;
 };

@@ -1,6 +1,7 @@
 // quillet-ctl: the boards and the cloud account from a terminal, over the program's own classes.
 #include "CtlCommands.h"
 #include "untFileLimit.h"
+#include "untPlatform.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    SetupConsoleOutput();
     RaiseOpenFilesLimit(); // a search answered by many boards may connect each of them
     // Qt's own event dispatcher rather than GLib's: measured in bench/README.md. Read when the
     // application object is made; an explicit QT_NO_GLIB (even empty) in the environment wins.

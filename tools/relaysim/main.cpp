@@ -1,11 +1,13 @@
 // quillet-relaysim: a relay server for testing remote connections to simulated boards.
 #include "RelaySim.h"
+#include "untPlatform.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    SetupConsoleOutput();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillet-relaysim"));
 

@@ -14,23 +14,29 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 
 namespace {
 
 // The language switch's track and knob.
 TBitmap SwitchPicture(bool on, bool pressed) {
-    const QString track = on ? QStringLiteral("#1379B9") : QStringLiteral("#B8C7D3");
-    const QString knob = pressed ? QStringLiteral("#E2F4FD") : QStringLiteral("#FFFFFF");
-    const int cx = on ? 42 : 18;
-    return TBitmap::FromSvg(
-        QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='60' height='36' "
-                       "viewBox='0 0 60 36'><rect x='2' y='4' width='56' height='28' rx='14' "
-                       "fill='%1'/><circle cx='%2' cy='18' r='11' fill='%3'/></svg>")
-            .arg(track)
-            .arg(cx)
-            .arg(knob)
-            .toUtf8(),
+    const QColor track = on ? QColor(0x13, 0x79, 0xB9) : QColor(0xB8, 0xC7, 0xD3);
+    const QColor knob = pressed ? QColor(0xE2, 0xF4, 0xFD) : QColor(Qt::white);
+    const qreal cx = on ? 42 : 18;
+    return TBitmap::FromPaint(
+        QSize(60, 36),
+        [=](QPainter& p, const QRectF& r) {
+            p.save();
+            p.translate(r.topLeft());
+            p.scale(r.width() / 60, r.height() / 36);
+            p.setPen(Qt::NoPen);
+            p.setBrush(track);
+            p.drawRoundedRect(QRectF(2, 4, 56, 28), 14, 14);
+            p.setBrush(knob);
+            p.drawEllipse(QPointF(cx, 18), 11, 11);
+            p.restore();
+        },
         on ? QStringLiteral("Switch_ON") : QStringLiteral("Switch_OFF"));
 }
 
