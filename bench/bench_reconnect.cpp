@@ -60,6 +60,11 @@ int main(int argc, char** argv) {
                                {"--boardsim", QUILLET_BENCH_BOARDSIM, "--count", QString::number(boards)},
                                argc, argv);
     }
+    // The dispatcher the window runs with: Qt's own (QT_NO_GLIB=1), unless QT_NO_GLIB is set; an
+    // empty QT_NO_GLIB gives GLib's, as the window keeps it under a GTK theme.
+    const bool glib = qEnvironmentVariableIsSet("QT_NO_GLIB") && qEnvironmentVariableIsEmpty("QT_NO_GLIB");
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QString why;
     if (!bench::InPrivateNamespace(why)) {
@@ -151,9 +156,9 @@ int main(int argc, char** argv) {
     const int fdsAfter = OpenFds();
     const long rssAfter = long(bench::ResidentKB());
 
-    std::printf("reconnect: %d boards, %d cycles of %d ms away; %s; load %s\n", boards,
-                cycles + refreshCycles, downMs, qPrintable(bench::MachineText()),
-                qPrintable(bench::LoadAverage()));
+    std::printf("reconnect: %d boards, %d cycles of %d ms away; dispatcher %s; %s; load %s\n", boards,
+                cycles + refreshCycles, downMs, glib ? "GLib" : "Qt (QT_NO_GLIB=1)",
+                qPrintable(bench::MachineText()), qPrintable(bench::LoadAverage()));
     if (!backMs.isEmpty())
         std::printf(
             "  back without a click: median %.0f ms, max %.0f ms over %lld cycles (goal: max <= 9000 ms)\n",

@@ -1,5 +1,6 @@
 # quillet_man_page(<target> <one-line description>): a man page made from the program's --help
-# at build time (help2man), installed gzipped in share/man/man1. Without help2man there is none.
+# at build time (help2man), installed gzipped in share/man/man1. Without help2man, or in a cross
+# build, there is none.
 find_program(HELP2MAN help2man)
 find_program(GZIP_PROGRAM gzip)
 include(GNUInstallDirs)
@@ -7,6 +8,9 @@ function(quillet_man_page target description)
   if(NOT HELP2MAN OR NOT GZIP_PROGRAM)
     message(STATUS "help2man or gzip not found: no man page for ${target}")
     return()
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    return() # the program cannot run here to print its --help (and Windows has no man pages)
   endif()
   set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
   add_custom_command(OUTPUT ${page}.gz

@@ -841,6 +841,9 @@ void tst_Ini::failedWrite() {
 // says that it was for want of descriptors (the window then shows no box), and the next write
 // after one is free again saves everything.
 void tst_Ini::writeWithoutFileDescriptors() {
+#ifdef Q_OS_WIN
+    QSKIP("needs a per-process descriptor limit (POSIX) to take every descriptor");
+#else
     auto s = Load();
     QVERIFY(s->IniWriteLock(QStringLiteral("before")));
     const QByteArray before = ReadAll(IniPath());
@@ -866,6 +869,7 @@ void tst_Ini::writeWithoutFileDescriptors() {
     QVERIFY(!ok.Exhausted);
     QCOMPARE(Load()->IniDevs().size(), 1);
     QCOMPARE(Load()->IniDevs().first().MAC, QStringLiteral("5C-CF-7F-01-02-0A"));
+#endif
 }
 
 void tst_Ini::failedWriteIsSavedByTheNextGoodOne() {

@@ -11,9 +11,11 @@
 
 #include <memory>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace simtest;
 
@@ -623,6 +625,9 @@ private slots:
 
     // The same commands through the control FIFO, each answered on the caller's own FIFO.
     void controlFifo() {
+#ifdef Q_OS_WIN
+        QSKIP("the control channel is a FIFO, which Windows does not have");
+#else
         QTemporaryDir dir;
         const QString control = dir.filePath("control"), reply = dir.filePath("reply");
         auto w = Start({"--board", "mac=5C-CF-7F-01-02-0A", "--control", control});
@@ -654,6 +659,7 @@ private slots:
         QCOMPARE(ask("start all"), QByteArray("ok\n"));
         QVERIFY(w->Boards().first()->Running());
         ::close(in);
+#endif
     }
 
     void boardsPerPort() {

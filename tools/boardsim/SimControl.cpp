@@ -20,7 +20,7 @@ namespace {
 
 constexpr qsizetype MaxLine = 4096;
 
-void Reply(const QString& path, const QString& text) {
+[[maybe_unused]] void Reply(const QString& path, const QString& text) {
 #if defined(Q_OS_UNIX)
     if (path.isEmpty())
         return;
