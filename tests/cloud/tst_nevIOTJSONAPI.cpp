@@ -657,6 +657,8 @@ void tst_nevIOTJSONAPI::abortClosesTheConnection() {
     // An aborted call drops its connection at once: the client neither keeps reading a flood nor
     // keeps the connection for the next call.
     QFETCH(QString, mode);
+    if (mode == QLatin1String("flood") && UnderWine())
+        QSKIP("Wine does not tell a server that keeps writing of the connection its client reset");
     RecordingServer rec;
     rec.mode = mode == QLatin1String("flood") ? RecordingServer::Mode::Flood : RecordingServer::Mode::Trickle;
     CloudClient client(QUrl(rec.Base()));

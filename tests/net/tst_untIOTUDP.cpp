@@ -154,6 +154,9 @@ private slots:
     // The same request goes to every target within one search, from the one bound socket; a board
     // that hears it twice answers twice and both answers are passed on (the list merges them).
     void searchReachesEveryTarget() {
+#ifdef Q_OS_WIN
+        QSKIP("needs two sockets on one port at two loopback addresses, each getting its own datagrams");
+#endif
         QUdpSocket boardA, boardB;
         QVERIFY(boardA.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
         QVERIFY(boardB.bind(QHostAddress(QStringLiteral("127.0.0.3")), boardA.localPort()));

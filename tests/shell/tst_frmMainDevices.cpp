@@ -316,13 +316,19 @@ private slots:
         w->DevicePage()->DevList()->DoListClick(-1, tag);
         QCOMPARE(w->DevicePage()->DevList()->NowDev(), nullptr);
         QVERIFY(!w->DevicePage()->DevEvents()->Selected());
-        const int before = int(sim.Codes(mac).size());
+        // The simulator's log comes through a pipe (late under Wine): counted once it is still.
+        int before = -1;
+        for (int now = int(sim.Codes(mac).size()); now != before; now = int(sim.Codes(mac).size())) {
+            before = now;
+            QTest::qWait(300);
+        }
         emit w->DevicePage()->MenuLight()->allOnRequested();
         QVERIFY(!w->DevicePage()->DevEvents()->TCPSend(QByteArray::fromHex("0a")));
         // Chosen again (after a refresh's search has found it again), the board is read from the
         // start: nothing went to it in between.
         QTRY_VERIFY(!w->DevicePage()->IOTUDP()->Searching());
         QVERIFY(Select(*w, mac));
+        QTRY_VERIFY(sim.Codes(mac).size() > before);
         QCOMPARE(sim.Codes(mac).value(before), QStringLiteral("7e"));
         QVERIFY2(FMsgs->Messages.isEmpty(), qPrintable(FMsgs->Messages.join('|')));
     }
