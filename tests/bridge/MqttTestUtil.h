@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -149,6 +150,11 @@ public:
     }
 
     bool Running() const { return proc && proc->state() == QProcess::Running; }
+    // Stops the broker where it is (SIGSTOP) or lets it go on: while stopped it reads nothing, so
+    // a client's socket fills however fast the machine.
+    bool Freeze(bool frozen) {
+        return Running() && ::kill(pid_t(proc->processId()), frozen ? SIGSTOP : SIGCONT) == 0;
+    }
     QString Log() {
         if (proc)
             log += proc->readAllStandardError();

@@ -112,14 +112,18 @@ private slots:
         s.Start();
         QTRY_COMPARE(up.count(), 1);
         QTRY_VERIFY(!s.WritePending());
-        // Until the socket is full (loopback buffers are large).
+        // Until the socket is full (loopback buffers are large): the broker reads nothing
+        // meanwhile, or a free core would drain them as fast as they are written.
+        QVERIFY(broker.Freeze(true));
         const QByteArray chunk(1024 * 1024, 'z');
         int sent = 0;
         while (!s.WritePending() && sent < 256) {
             QVERIFY(s.Publish(QStringLiteral("big/data"), chunk, 0, false));
             ++sent;
         }
-        QVERIFY2(s.WritePending(), qPrintable(QString::number(sent)));
+        const bool pending = s.WritePending();
+        QVERIFY(broker.Freeze(false));
+        QVERIFY2(pending, qPrintable(QString::number(sent)));
         QVERIFY(s.Publish(QStringLiteral("big/done"), "end", 1, false));
         QTRY_VERIFY_WITH_TIMEOUT(sub.Has("big/done"), 30000);
         QTRY_VERIFY(!s.WritePending());
